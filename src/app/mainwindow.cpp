@@ -1,0 +1,103 @@
+// MainWindow: construction, the two pages, and creating tabs.
+#include "app/mainwindow.h"
+
+#include "app/app_constants.h"
+#include "app/resource_path.h"
+#include "app/start_page.h"
+#include "documents/document_tab.h"
+#include "chrome/plain_text.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFileDialog>
+#include <QIcon>
+#include <QStackedWidget>
+#include <QStatusBar>
+#include <QTabWidget>
+
+MainWindow::MainWindow()
+    : state(load_state())
+{
+    setWindowTitle(QString::fromLatin1(APP_NAME));
+    resize(1200, 720);
+    const QIcon icon(resource_path(QStringLiteral("assets/quillo.ico")));
+    setWindowIcon(icon);
+    QApplication::setWindowIcon(icon);
+
+    _build_status_bar();
+
+    tabs = new QTabWidget(this);
+    tabs->setDocumentMode(true);
+    tabs->setMovable(true);
+    tabs->setTabsClosable(true);
+    connect(tabs, &QTabWidget::tabCloseRequested, this, &MainWindow::close_tab);
+    connect(tabs, &QTabWidget::currentChanged, this, &MainWindow::update_status_bar);
+
+    start_page = new StartPage(QString::fromLatin1(APP_NAME), this);
+    connect(start_page, &StartPage::new_file_clicked, this, &MainWindow::on_start_new_file);
+    connect(start_page, &StartPage::open_folder_clicked, this, &MainWindow::on_start_open_folder);
+
+    stack = new QStackedWidget(this);
+    stack->addWidget(start_page);
+    stack->addWidget(tabs);
+    setCentralWidget(stack);
+
+    _build_actions();
+    _build_menus();
+    apply_theme();
+    show_start();
+}
+
+void MainWindow::show_start()
+{
+    stack->setCurrentIndex(0);
+    update_status_bar();
+}
+
+void MainWindow::show_editor()
+{
+    stack->setCurrentIndex(1);
+    update_status_bar();
+}
+
+DocumentTab *MainWindow::current_tab() const
+{
+    return qobject_cast<DocumentTab *>(tabs->currentWidget());
+}
+
+void MainWindow::new_tab()
+{
+    auto *tab = new DocumentTab(state);
+    connect(tab, &DocumentTab::changed, this, &MainWindow::refresh_tab_title);
+    const int index = tabs->addTab(tab, without_mnemonics(tab->title()));
+    tabs->setCurrentIndex(index);
+    tab->editor->setFocus();
+    refresh_tab_title();
+}
+
+void MainWindow::refresh_tab_title()
+{
+    DocumentTab *tab = current_tab();
+    const int index = tabs->currentIndex();
+    if (tab && index >= 0) {
+        tabs->setTabText(index, without_mnemonics(tab->title()));
+    }
+    update_status_bar();
+}
+
+void MainWindow::on_start_new_file()
+{
+    show_editor();
+    new_tab();
+}
+
+void MainWindow::on_start_open_folder()
+{
+    const QString folder = QFileDialog::getExistingDirectory(this, QStringLiteral("Open Folder"), QDir::homePath());
+    if (folder.isEmpty()) {
+        return;
+    }
+    show_editor();
+    new_tab();
+    statusBar()->showMessage(QStringLiteral("Opened folder: ") + QDir::toNativeSeparators(folder), 4000);
+}

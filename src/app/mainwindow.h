@@ -1,0 +1,91 @@
+#pragma once
+
+#include "settings/app_state.h"
+
+#include <QMainWindow>
+
+class DocumentTab;
+class QAction;
+class QCloseEvent;
+class QLabel;
+class QMenu;
+class QStackedWidget;
+class QTabWidget;
+class StartPage;
+
+// The editor's one window: a start page and a page of document tabs, with menus and a status bar.
+class MainWindow : public QMainWindow
+{
+    Q_OBJECT
+
+public:
+    MainWindow();
+
+    // ---- frame (src/app/mainwindow.cpp) ----
+    void show_start();
+    void show_editor();
+    DocumentTab *current_tab() const;
+    void new_tab();
+    void refresh_tab_title();
+    void on_start_new_file();
+    void on_start_open_folder();
+
+    AppState state;
+    QTabWidget *tabs = nullptr;
+    StartPage *start_page = nullptr;
+    QStackedWidget *stack = nullptr;
+
+    // ---- recent files (src/documents/mainwindow_recent.cpp) ----
+    void _add_recent(const QString &path);
+    void _rebuild_recent_menu();
+    void _open_recent(const QString &path);
+    void _clear_recent();
+
+    // ---- open and save (src/documents/mainwindow_files.cpp) ----
+    void open_file();
+    void save_current();
+    void save_current_as();
+    bool _save_tab(DocumentTab *tab);
+
+    // ---- closing (src/documents/mainwindow_close.cpp) ----
+    void close_tab(int index);
+
+    // ---- status bar (src/chrome/mainwindow_statusbar.cpp) ----
+    void _build_status_bar();
+    void update_status_bar();
+
+    QLabel *lbl_file = nullptr;
+    QLabel *lbl_pos = nullptr;
+    QLabel *lbl_dirty = nullptr;
+
+    // ---- menus (src/chrome/mainwindow_menus.cpp) ----
+    void _build_actions();
+    void _build_menus();
+    void _about();
+
+    QAction *act_new = nullptr;
+    QAction *act_open = nullptr;
+    QAction *act_save = nullptr;
+    QAction *act_save_as = nullptr;
+    QAction *act_quit = nullptr;
+    QAction *act_about = nullptr;
+    QMenu *menu_recent = nullptr;
+
+    // ---- theme (src/chrome/theme.cpp) ----
+    void apply_theme();
+
+protected:
+    // ---- closing (src/documents/mainwindow_close.cpp) ----
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    // ---- documents: shared by the file commands ----
+    // Asks "Save changes to …?" about `tab`; gives Yes, No or Cancel.
+    int _ask_unsaved(DocumentTab *tab);
+    // Shows the save chooser; empty when cancelled.
+    QString _choose_save_path();
+    // Writes `tab` to `path` and records it as recent; shows "Save failed" on failure.
+    bool _write_tab(DocumentTab *tab, const QString &path);
+    // Opens `path` in a new tab (after show_editor); shows "Open failed" on failure.
+    void _open_in_new_tab(const QString &path, bool remember);
+};

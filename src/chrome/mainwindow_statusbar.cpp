@@ -1,0 +1,57 @@
+// MainWindow: the status bar (path, cursor position, saved state).
+#include "app/mainwindow.h"
+
+#include "chrome/elide.h"
+#include "documents/document_tab.h"
+
+#include <QLabel>
+#include <QStackedWidget>
+#include <QStatusBar>
+#include <QTextBlock>
+#include <QTextCursor>
+
+namespace {
+
+QLabel *make_status_label(QWidget *parent)
+{
+    auto *label = new QLabel(parent);
+    // Paths come from outside: never let one be read as markup.
+    label->setTextFormat(Qt::PlainText);
+    return label;
+}
+
+} // namespace
+
+void MainWindow::_build_status_bar()
+{
+    auto *bar = new QStatusBar(this);
+    setStatusBar(bar);
+    lbl_file = make_status_label(bar);
+    lbl_pos = make_status_label(bar);
+    lbl_dirty = make_status_label(bar);
+    lbl_file->setMinimumWidth(420);
+    bar->addWidget(lbl_file, 1);
+    bar->addPermanentWidget(lbl_pos);
+    bar->addPermanentWidget(lbl_dirty);
+}
+
+void MainWindow::update_status_bar()
+{
+    if (stack->currentIndex() == 0) {
+        lbl_file->clear();
+        lbl_pos->clear();
+        lbl_dirty->clear();
+        return;
+    }
+    const DocumentTab *tab = current_tab();
+    if (!tab) {
+        lbl_file->setText(QStringLiteral("Untitled"));
+        lbl_pos->setText(QStringLiteral("Ln 1, Col 1"));
+        lbl_dirty->setText(QStringLiteral("Saved"));
+        return;
+    }
+    lbl_file->setText(elide_middle(tab->path.value_or(QStringLiteral("Untitled")), 70));
+    const QTextCursor cursor = tab->editor->textCursor();
+    lbl_pos->setText(QStringLiteral("Ln %1, Col %2").arg(cursor.blockNumber() + 1).arg(cursor.positionInBlock() + 1));
+    lbl_dirty->setText(tab->is_dirty() ? QStringLiteral("Modified") : QStringLiteral("Saved"));
+}

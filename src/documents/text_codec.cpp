@@ -1,0 +1,125 @@
+#include "documents/text_codec.h"
+
+#include <QByteArrayView>
+#include <QStringDecoder>
+
+namespace {
+
+constexpr char16_t REPLACEMENT = 0xFFFD;
+
+// Bounds that the second byte of a sequence must lie in, by lead byte; later bytes are always
+// 80..BF. These exclude overlong forms, surrogates and values above U+10FFFF.
+struct LeadInfo
+{
+    int length; // 0: the byte cannot start a sequence
+    unsigned char low;
+    unsigned char high;
+};
+
+constexpr LeadInfo lead_info(unsigned char b)
+{
+    if (b >= 0xC2 && b <= 0xDF) {
+        return { 2, 0x80, 0xBF };
+    }
+    if (b == 0xE0) {
+        return { 3, 0xA0, 0xBF };
+    }
+    if (b == 0xED) {
+        return { 3, 0x80, 0x9F };
+    }
+    if (b >= 0xE1 && b <= 0xEF) {
+        return { 3, 0x80, 0xBF };
+    }
+    if (b == 0xF0) {
+        return { 4, 0x90, 0xBF };
+    }
+    if (b >= 0xF1 && b <= 0xF3) {
+        return { 4, 0x80, 0xBF };
+    }
+    if (b == 0xF4) {
+        return { 4, 0x80, 0x8F };
+    }
+    return { 0, 0, 0 };
+}
+
+QString decode_malformed(const QByteArray &bytes)
+{
+    const auto *data = reinterpret_cast<const unsigned char *>(bytes.constData());
+    const qsizetype size = bytes.size();
+    QString out;
+    out.reserve(size);
+    qsizetype i = 0;
+    while (i < size) {
+        const unsigned char b = data[i];
+        if (b < 0x80) {
+            out.append(QChar(b));
+            ++i;
+            continue;
+        }
+        const LeadInfo lead = lead_info(b);
+        if (lead.length == 0) {
+            out.append(QChar(REPLACEMENT));
+            ++i;
+            continue;
+        }
+        char32_t code = b & (0xFF >> (lead.length + 1));
+        qsizetype k = 1;
+        for (; k < lead.length && i + k < size; ++k) {
+            const unsigned char c = data[i + k];
+            const unsigned char low = k == 1 ? lead.low : 0x80;
+            const unsigned char high = k == 1 ? lead.high : 0xBF;
+            if (c < low || c > high) {
+                break;
+            }
+            code = (code << 6) | (c & 0x3F);
+        }
+        if (k < lead.length) {
+            // The bytes consumed so far form one malformed sequence; the byte that broke it
+            // starts afresh.
+            out.append(QChar(REPLACEMENT));
+        } else {
+            out.append(QChar::fromUcs4(code));
+        }
+        i += k;
+    }
+    return out;
+}
+
+} // namespace
+
+QString decode_utf8_lossy(const QByteArray &bytes)
+{
+    // Valid input, the usual case, goes through the toolkit's fast decoder, told to keep the BOM.
+    if (QByteArrayView(bytes).isValidUtf8()) {
+        QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom);
+        return decoder.decode(bytes);
+    }
+    return decode_malformed(bytes);
+}
+
+QString unify_line_breaks(QString text)
+{
+    if (!text.contains(u'\r')) {
+        return text;
+    }
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    text.replace(u'\r', u'\n');
+    return text;
+}
+
+QString platform_line_separator()
+{
+#ifdef Q_OS_WIN
+    return QStringLiteral("\r\n");
+#else
+    return QStringLiteral("\n");
+#endif
+}
+
+QString with_line_separator(QString text, const QString &separator)
+{
+    if (separator != QStringLiteral("\n")) {
+        text.replace(u'\n', separator);
+    }
+    return text;
+}

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+// The user's settings, kept between runs in one JSON file in the home directory. One instance
+// lives in the main window for the whole run; document tabs hold references to it.
+struct AppState
+{
+    QStringList recent_files;
+    bool word_wrap = true;
+    QString font_family = QStringLiteral("Segoe UI");
+    int font_size = 12;
+
+    static AppState defaults() { return AppState{}; }
+
+    friend bool operator==(const AppState &, const AppState &) = default;
+};
+
+// Largest editor font size, in points, taken from the settings file.
+inline constexpr int MAX_FONT_SIZE = 1000;
+
+// The settings file: ".quillo_settings.json" in the home directory, fixed on first use.
+const QString &SETTINGS_FILE();
+
+// The exact text the settings file holds for `state`: 2-space indent, keys in field order,
+// ASCII only (everything above U+007F escaped), no final newline.
+QByteArray serialize_state(const AppState &state);
+
+// The record a settings file's bytes describe, or nothing when they are no settings file at all
+// (not strict UTF-8, a byte-order mark, not JSON, not an object).
+std::optional<AppState> parse_state(const QByteArray &bytes);
+
+// Reads the settings file; any problem gives the defaults. Never fails.
+AppState load_state(const QString &file = SETTINGS_FILE());
+
+// Writes the settings file in place of the old one; any failure is ignored.
+void save_state(const AppState &state, const QString &file = SETTINGS_FILE());

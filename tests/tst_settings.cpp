@@ -1,0 +1,183 @@
+#include "settings/app_state.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+class TestSettings : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void writer_bytes_data();
+    void writer_bytes();
+    void loader_data();
+    void loader();
+    void missing_file_gives_defaults();
+    void round_trip_of_any_text();
+    void failed_save_is_silent();
+};
+
+namespace {
+
+AppState with_recent(QStringList recent)
+{
+    AppState state;
+    state.recent_files = std::move(recent);
+    return state;
+}
+
+QByteArray write_temp(const QTemporaryDir &dir, const QByteArray &bytes)
+{
+    QFile file(dir.filePath(QStringLiteral("settings.json")));
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size()) {
+        qFatal("cannot write the fixture");
+    }
+    return file.fileName().toUtf8();
+}
+
+} // namespace
+
+void TestSettings::writer_bytes_data()
+{
+    QTest::addColumn<AppState>("state");
+    QTest::addColumn<QByteArray>("expected");
+
+    QTest::newRow("defaults") << AppState::defaults()
+                              << QByteArray("{\n  \"recent_files\": [],\n  \"word_wrap\": true,\n"
+                                            "  \"font_family\": \"Segoe UI\",\n  \"font_size\": 12\n}");
+    AppState custom = with_recent({ QStringLiteral("C:\\Users\\ann\\notes.txt"), QStringLiteral("/home/j\u00e4/a.md") });
+    custom.word_wrap = false;
+    custom.font_family = QStringLiteral("Fira \"Mono\"");
+    custom.font_size = 9;
+    QTest::newRow("two entries, backslashes, quotes, a-umlaut")
+        << custom
+        << QByteArray("{\n  \"recent_files\": [\n    \"C:\\\\Users\\\\ann\\\\notes.txt\",\n"
+                      "    \"/home/j\\u00e4/a.md\"\n  ],\n  \"word_wrap\": false,\n"
+                      "  \"font_family\": \"Fira \\\"Mono\\\"\",\n  \"font_size\": 9\n}");
+    QTest::newRow("control characters, slash, surrogate pair, CJK")
+        << with_recent({ QStringLiteral("a\b\f\n\r\t\u0001\u007f/\U0001F600\u6587") })
+        << QByteArray("{\n  \"recent_files\": [\n    \"a\\b\\f\\n\\r\\t\\u0001\\u007f/\\ud83d\\ude00\\u6587\"\n  ],\n"
+                      "  \"word_wrap\": true,\n  \"font_family\": \"Segoe UI\",\n  \"font_size\": 12\n}");
+    QTest::newRow("one entry") << with_recent({ QStringLiteral("x") })
+                               << QByteArray("{\n  \"recent_files\": [\n    \"x\"\n  ],\n  \"word_wrap\": true,\n"
+                                             "  \"font_family\": \"Segoe UI\",\n  \"font_size\": 12\n}");
+}
+
+void TestSettings::writer_bytes()
+{
+    QFETCH(AppState, state);
+    QFETCH(QByteArray, expected);
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("s.json"));
+    save_state(state, file);
+    QFile written(file);
+    QVERIFY(written.open(QIODevice::ReadOnly));
+    QCOMPARE(written.readAll(), expected);
+    QCOMPARE(load_state(file), state);
+}
+
+void TestSettings::loader_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<AppState>("expected");
+
+    const AppState defaults = AppState::defaults();
+    AppState other;
+    other.word_wrap = false;
+    other.font_family = QStringLiteral("Mono");
+    other.font_size = 20;
+
+    QTest::newRow("empty file") << QByteArray() << defaults;
+    QTest::newRow("array, not an object") << QByteArray("[]") << defaults;
+    QTest::newRow("not json") << QByteArray("{\"word_wrap\": false,}") << defaults;
+    QTest::newRow("byte-order mark") << QByteArray("\xEF\xBB\xBF{\"word_wrap\": false}") << defaults;
+    QTest::newRow("invalid utf-8 in a string") << QByteArray("{\"font_family\": \"caf\xE9\"}") << defaults;
+    QTest::newRow("NUL then garbage") << QByteArray("{\"font_size\": 9}\0garbage", 25) << defaults;
+    QTest::newRow("trailing garbage") << QByteArray("{\"font_size\": 9} x") << defaults;
+    QTest::newRow("all keys, extra key ignored")
+        << QByteArray("{\"theme\": \"x\", \"word_wrap\": false, \"font_family\": \"Mono\", \"font_size\": 20}") << other;
+    QTest::newRow("recent_files a string, others kept")
+        << QByteArray("{\"recent_files\": \"a\", \"word_wrap\": false, \"font_family\": \"Mono\", \"font_size\": 20}")
+        << other;
+    QTest::newRow("non-string elements removed")
+        << QByteArray("{\"recent_files\": [1, \"b\", null, [\"c\"], \"a\", \"b\"]}")
+        << with_recent({ QStringLiteral("b"), QStringLiteral("a"), QStringLiteral("b") });
+    QTest::newRow("later duplicate wins") << QByteArray("{\"font_size\": 30, \"font_size\": 20, \"word_wrap\": "
+                                                        "true, \"word_wrap\": false, \"font_family\": \"Mono\"}")
+                                          << other;
+    QTest::newRow("escaped a-umlaut") << QByteArray("{\"recent_files\": [\"/j\\u00e4\"]}")
+                                      << with_recent({ QStringLiteral("/j\u00e4") });
+    QTest::newRow("raw utf-8 a-umlaut") << QByteArray("{\"recent_files\": [\"/j\xC3\xA4\"]}")
+                                        << with_recent({ QStringLiteral("/j\u00e4") });
+
+    const QStringList twelve = [] {
+        QStringList list;
+        for (int i = 0; i < 12; ++i) {
+            list << QStringLiteral("/f%1").arg(i);
+        }
+        return list;
+    }();
+    QByteArray twelve_json = "{\"recent_files\": [";
+    for (const QString &path : twelve) {
+        twelve_json += '"' + path.toUtf8() + "\",";
+    }
+    twelve_json.chop(1);
+    twelve_json += "]}";
+    QTest::newRow("twelve entries all kept") << twelve_json << with_recent(twelve);
+
+    // Scalars of the wrong type or out of range fall back to that field's default.
+    QTest::newRow("wrap as string") << QByteArray("{\"word_wrap\": \"false\"}") << defaults;
+    QTest::newRow("family as number") << QByteArray("{\"font_family\": 3}") << defaults;
+    QTest::newRow("size as string") << QByteArray("{\"font_size\": \"20\"}") << defaults;
+    QTest::newRow("size as fraction") << QByteArray("{\"font_size\": 12.5}") << defaults;
+    QTest::newRow("size as bool") << QByteArray("{\"font_size\": true}") << defaults;
+    QTest::newRow("size zero") << QByteArray("{\"font_size\": 0}") << defaults;
+    QTest::newRow("size negative") << QByteArray("{\"font_size\": -4}") << defaults;
+    QTest::newRow("size huge") << QByteArray("{\"font_size\": 18446744073709551615}") << defaults;
+    QTest::newRow("size past int") << QByteArray("{\"font_size\": 4294967308}") << defaults;
+    QTest::newRow("deep nesting") << QByteArray(100000, '[') << defaults;
+}
+
+void TestSettings::loader()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(AppState, expected);
+    QTemporaryDir dir;
+    const QString file = QString::fromUtf8(write_temp(dir, bytes));
+    QCOMPARE(load_state(file), expected);
+}
+
+void TestSettings::missing_file_gives_defaults()
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("none.json"));
+    QCOMPARE(load_state(file), AppState::defaults());
+    QVERIFY(!QFile::exists(file));
+    // A folder where the file should be is unreadable, not fatal.
+    QCOMPARE(load_state(dir.path()), AppState::defaults());
+}
+
+void TestSettings::round_trip_of_any_text()
+{
+    AppState state = with_recent({ QStringLiteral("\u00a0\u2028\U0001F600\\\"/\t"), QString() });
+    state.font_family = QStringLiteral("\u5b8b\u4f53");
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("s.json"));
+    save_state(state, file);
+    QCOMPARE(load_state(file), state);
+}
+
+void TestSettings::failed_save_is_silent()
+{
+    QTemporaryDir dir;
+    // The folder of the file does not exist: nothing is written, nothing is thrown or printed.
+    const QString file = dir.filePath(QStringLiteral("missing/s.json"));
+    save_state(AppState::defaults(), file);
+    QVERIFY(!QFile::exists(file));
+}
+
+Q_DECLARE_METATYPE(AppState)
+
+QTEST_GUILESS_MAIN(TestSettings)
+#include "tst_settings.moc"
