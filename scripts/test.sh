@@ -13,5 +13,9 @@ cmake --build "$build" --parallel "$(nproc)"
 # Leaks inside the toolkit's own plugins are not ours to fix; every other sanitizer finding fails.
 export ASAN_OPTIONS=detect_leaks=0:abort_on_error=0
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+# A private runtime folder, which the toolkit otherwise complains is missing.
+XDG_RUNTIME_DIR=$(mktemp -d)
+export XDG_RUNTIME_DIR
+trap 'rm -rf "$XDG_RUNTIME_DIR"' EXIT
 cd "$build"
 ctest --output-on-failure --timeout 300 "$@"
