@@ -11,9 +11,10 @@ packages=(
     fonts-dejavu-core
 )
 if [[ "${1:-}" == "--test" ]]; then
-    # Real-window checks and screenshots: a virtual X server, window listing, ImageMagick;
+    # The formatting check: clang-format and git. Real-window checks and screenshots: a virtual X server, window listing, ImageMagick, input
+    # for the screenshots' clicks and keys;
     # packaging checks: the desktop-entry and AppStream validators, dpkg tools.
-    packages+=(xvfb xauth x11-utils imagemagick desktop-file-utils appstream dpkg-dev file)
+    packages+=(clang-format git xvfb xauth x11-utils imagemagick xdotool desktop-file-utils appstream dpkg-dev file)
 fi
 
 missing=()

@@ -46,7 +46,8 @@ void TestSettings::writer_bytes_data()
     QTest::newRow("defaults") << AppState::defaults()
                               << QByteArray("{\n  \"recent_files\": [],\n  \"word_wrap\": true,\n"
                                             "  \"font_family\": \"Segoe UI\",\n  \"font_size\": 12\n}");
-    AppState custom = with_recent({ QStringLiteral("C:\\Users\\ann\\notes.txt"), QStringLiteral("/home/j\u00e4/a.md") });
+    AppState custom =
+        with_recent({ QStringLiteral("C:\\Users\\ann\\notes.txt"), QStringLiteral("/home/j\u00e4/a.md") });
     custom.word_wrap = false;
     custom.font_family = QStringLiteral("Fira \"Mono\"");
     custom.font_size = 9;
@@ -57,11 +58,13 @@ void TestSettings::writer_bytes_data()
                       "  \"font_family\": \"Fira \\\"Mono\\\"\",\n  \"font_size\": 9\n}");
     QTest::newRow("control characters, slash, surrogate pair, CJK")
         << with_recent({ QStringLiteral("a\b\f\n\r\t\u0001\u007f/\U0001F600\u6587") })
-        << QByteArray("{\n  \"recent_files\": [\n    \"a\\b\\f\\n\\r\\t\\u0001\\u007f/\\ud83d\\ude00\\u6587\"\n  ],\n"
+        << QByteArray("{\n  \"recent_files\": [\n    "
+                      "\"a\\b\\f\\n\\r\\t\\u0001\\u007f/\\ud83d\\ude00\\u6587\"\n  ],\n"
                       "  \"word_wrap\": true,\n  \"font_family\": \"Segoe UI\",\n  \"font_size\": 12\n}");
     QTest::newRow("one entry") << with_recent({ QStringLiteral("x") })
-                               << QByteArray("{\n  \"recent_files\": [\n    \"x\"\n  ],\n  \"word_wrap\": true,\n"
-                                             "  \"font_family\": \"Segoe UI\",\n  \"font_size\": 12\n}");
+                               << QByteArray(
+                                      "{\n  \"recent_files\": [\n    \"x\"\n  ],\n  \"word_wrap\": true,\n"
+                                      "  \"font_family\": \"Segoe UI\",\n  \"font_size\": 12\n}");
 }
 
 void TestSettings::writer_bytes()
@@ -95,21 +98,23 @@ void TestSettings::loader_data()
     QTest::newRow("invalid utf-8 in a string") << QByteArray("{\"font_family\": \"caf\xE9\"}") << defaults;
     QTest::newRow("NUL then garbage") << QByteArray("{\"font_size\": 9}\0garbage", 25) << defaults;
     QTest::newRow("trailing garbage") << QByteArray("{\"font_size\": 9} x") << defaults;
-    QTest::newRow("all keys, extra key ignored")
-        << QByteArray("{\"theme\": \"x\", \"word_wrap\": false, \"font_family\": \"Mono\", \"font_size\": 20}") << other;
-    QTest::newRow("recent_files a string, others kept")
-        << QByteArray("{\"recent_files\": \"a\", \"word_wrap\": false, \"font_family\": \"Mono\", \"font_size\": 20}")
-        << other;
+    QTest::newRow("all keys, extra key ignored") << QByteArray(
+        "{\"theme\": \"x\", \"word_wrap\": false, \"font_family\": \"Mono\", \"font_size\": 20}")
+                                                 << other;
+    QTest::newRow("recent_files a string, others kept") << QByteArray(
+        "{\"recent_files\": \"a\", \"word_wrap\": false, \"font_family\": \"Mono\", \"font_size\": 20}")
+                                                        << other;
     QTest::newRow("non-string elements removed")
         << QByteArray("{\"recent_files\": [1, \"b\", null, [\"c\"], \"a\", \"b\"]}")
         << with_recent({ QStringLiteral("b"), QStringLiteral("a"), QStringLiteral("b") });
-    QTest::newRow("later duplicate wins") << QByteArray("{\"font_size\": 30, \"font_size\": 20, \"word_wrap\": "
-                                                        "true, \"word_wrap\": false, \"font_family\": \"Mono\"}")
-                                          << other;
-    QTest::newRow("escaped a-umlaut") << QByteArray("{\"recent_files\": [\"/j\\u00e4\"]}")
-                                      << with_recent({ QStringLiteral("/j\u00e4") });
-    QTest::newRow("raw utf-8 a-umlaut") << QByteArray("{\"recent_files\": [\"/j\xC3\xA4\"]}")
-                                        << with_recent({ QStringLiteral("/j\u00e4") });
+    QTest::newRow("later duplicate wins")
+        << QByteArray("{\"font_size\": 30, \"font_size\": 20, \"word_wrap\": "
+                      "true, \"word_wrap\": false, \"font_family\": \"Mono\"}")
+        << other;
+    QTest::newRow("escaped a-umlaut")
+        << QByteArray("{\"recent_files\": [\"/j\\u00e4\"]}") << with_recent({ QStringLiteral("/j\u00e4") });
+    QTest::newRow("raw utf-8 a-umlaut")
+        << QByteArray("{\"recent_files\": [\"/j\xC3\xA4\"]}") << with_recent({ QStringLiteral("/j\u00e4") });
 
     const QStringList twelve = [] {
         QStringList list;

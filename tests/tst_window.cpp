@@ -44,10 +44,7 @@ void TestWindow::initTestCase()
     QCOMPARE(SETTINGS_FILE(), home.filePath(QStringLiteral(".quillo_settings.json")));
 }
 
-void TestWindow::init()
-{
-    QFile::remove(SETTINGS_FILE());
-}
+void TestWindow::init() { QFile::remove(SETTINGS_FILE()); }
 
 void TestWindow::construction_state()
 {

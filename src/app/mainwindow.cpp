@@ -4,8 +4,8 @@
 #include "app/app_constants.h"
 #include "app/resource_path.h"
 #include "app/start_page.h"
-#include "documents/document_tab.h"
 #include "chrome/plain_text.h"
+#include "documents/document_tab.h"
 
 #include <QApplication>
 #include <QDir>
@@ -60,10 +60,7 @@ void MainWindow::show_editor()
     update_status_bar();
 }
 
-DocumentTab *MainWindow::current_tab() const
-{
-    return qobject_cast<DocumentTab *>(tabs->currentWidget());
-}
+DocumentTab *MainWindow::current_tab() const { return qobject_cast<DocumentTab *>(tabs->currentWidget()); }
 
 void MainWindow::new_tab()
 {
@@ -93,7 +90,8 @@ void MainWindow::on_start_new_file()
 
 void MainWindow::on_start_open_folder()
 {
-    const QString folder = QFileDialog::getExistingDirectory(this, QStringLiteral("Open Folder"), QDir::homePath());
+    const QString folder =
+        QFileDialog::getExistingDirectory(this, QStringLiteral("Open Folder"), QDir::homePath());
     if (folder.isEmpty()) {
         return;
     }

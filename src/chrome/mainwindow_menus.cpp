@@ -1,6 +1,5 @@
 // MainWindow: actions, the menu bar and the About box.
 #include "app/mainwindow.h"
-
 #include "documents/document_tab.h"
 
 #include <QAction>
@@ -63,11 +62,15 @@ void MainWindow::_build_menus()
     // The editing commands act on the tab widget's current tab, also while the start page
     // shows, and do nothing when there is no tab.
     const auto add_edit = [this, edit_menu](const QString &text, QKeySequence::StandardKey key,
-                                            void (QPlainTextEdit::*command)()) {
+                              void (QPlainTextEdit::*command)()) {
         QAction *action = make_action(text, this, key);
         connect(action, &QAction::triggered, this, [this, command] {
             if (DocumentTab *tab = current_tab()) {
-                (tab->editor->*command)();
+                // Called on a local, not on `tab->editor` itself: GCC 12 with -fsanitize=undefined
+                // miscompiles a member-function-pointer call on a member access (its type check
+                // reads a register that only the virtual-call branch sets) and the call crashes.
+                QPlainTextEdit *editor = tab->editor;
+                (editor->*command)();
             }
         });
         edit_menu->addAction(action);

@@ -1,6 +1,5 @@
 // MainWindow: the status bar (path, cursor position, saved state).
 #include "app/mainwindow.h"
-
 #include "chrome/elide.h"
 #include "documents/document_tab.h"
 
@@ -52,6 +51,7 @@ void MainWindow::update_status_bar()
     }
     lbl_file->setText(elide_middle(tab->path.value_or(QStringLiteral("Untitled")), 70));
     const QTextCursor cursor = tab->editor->textCursor();
-    lbl_pos->setText(QStringLiteral("Ln %1, Col %2").arg(cursor.blockNumber() + 1).arg(cursor.positionInBlock() + 1));
+    lbl_pos->setText(
+        QStringLiteral("Ln %1, Col %2").arg(cursor.blockNumber() + 1).arg(cursor.positionInBlock() + 1));
     lbl_dirty->setText(tab->is_dirty() ? QStringLiteral("Modified") : QStringLiteral("Saved"));
 }

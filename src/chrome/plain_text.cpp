@@ -7,8 +7,7 @@ QString without_mnemonics(QString text)
 }
 
 QMessageBox::StandardButton show_message(QWidget *parent, QMessageBox::Icon icon, const QString &title,
-                                         const QString &text, QMessageBox::StandardButtons buttons,
-                                         QMessageBox::StandardButton escape_button)
+    const QString &text, QMessageBox::StandardButtons buttons, QMessageBox::StandardButton escape_button)
 {
     QMessageBox box(icon, title, text, buttons, parent);
     box.setTextFormat(Qt::PlainText);

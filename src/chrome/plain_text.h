@@ -13,6 +13,5 @@ QString without_mnemonics(QString text);
 // (a file named "<b>x</b>.txt" must show those characters, not bold), and returns the button
 // chosen. Escape and the close button give `escape_button`.
 QMessageBox::StandardButton show_message(QWidget *parent, QMessageBox::Icon icon, const QString &title,
-                                         const QString &text,
-                                         QMessageBox::StandardButtons buttons = QMessageBox::Ok,
-                                         QMessageBox::StandardButton escape_button = QMessageBox::Ok);
+    const QString &text, QMessageBox::StandardButtons buttons = QMessageBox::Ok,
+    QMessageBox::StandardButton escape_button = QMessageBox::Ok);

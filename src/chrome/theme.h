@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QPalette>
 #include <QString>
 
 // Object names the style sheet addresses.
@@ -10,3 +11,8 @@ inline constexpr char START_CARD_NAME[] = "StartCard";
 
 // The program's one look: dark surfaces, faint translucent white text and borders.
 QString theme_style_sheet();
+
+// The same look as colours for what the style sheet leaves to the palette: the backgrounds of
+// message boxes and file dialogs, their lists and their buttons. Without it those keep the light
+// standard colours under the sheet's faint white text, which then cannot be read.
+QPalette theme_palette();

@@ -20,8 +20,8 @@ protected:
     {
         const bool is_return = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
         if (is_return && event->modifiers().testFlag(Qt::ShiftModifier)) {
-            QKeyEvent plain(event->type(), event->key(), event->modifiers() & ~Qt::ShiftModifier, event->text(),
-                            event->isAutoRepeat(), static_cast<ushort>(event->count()));
+            QKeyEvent plain(event->type(), event->key(), event->modifiers() & ~Qt::ShiftModifier,
+                event->text(), event->isAutoRepeat(), static_cast<ushort>(event->count()));
             QPlainTextEdit::keyPressEvent(&plain);
             event->setAccepted(plain.isAccepted());
             return;
@@ -62,10 +62,7 @@ void DocumentTab::apply_word_wrap(bool enabled)
     editor->setLineWrapMode(enabled ? QPlainTextEdit::WidgetWidth : QPlainTextEdit::NoWrap);
 }
 
-bool DocumentTab::is_dirty() const
-{
-    return editor->document()->isModified();
-}
+bool DocumentTab::is_dirty() const { return editor->document()->isModified(); }
 
 QString DocumentTab::title() const
 {

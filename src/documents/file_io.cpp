@@ -24,14 +24,12 @@ QString as_sentence(QString reason)
 
 IoResult failed(const char *what, const QString &path, const QString &reason)
 {
-    return IoResult::failure(QStringLiteral("Could not %1 \u201c%2\u201d.\n%3")
-                                 .arg(QLatin1String(what), QDir::toNativeSeparators(path), as_sentence(reason)));
+    return IoResult::failure(
+        QStringLiteral("Could not %1 \u201c%2\u201d.\n%3")
+            .arg(QLatin1String(what), QDir::toNativeSeparators(path), as_sentence(reason)));
 }
 
-QString folder_reason()
-{
-    return QStringLiteral("It is a folder, not a file");
-}
+QString folder_reason() { return QStringLiteral("It is a folder, not a file"); }
 
 } // namespace
 

@@ -1,6 +1,5 @@
 // MainWindow: closing tabs and the window, with the unsaved-changes question.
 #include "app/mainwindow.h"
-
 #include "chrome/plain_text.h"
 #include "documents/document_tab.h"
 
@@ -12,8 +11,8 @@ int MainWindow::_ask_unsaved(DocumentTab *tab)
 {
     const QString name = tab->path ? QFileInfo(*tab->path).fileName() : QStringLiteral("Untitled");
     return show_message(this, QMessageBox::Question, QStringLiteral("Unsaved changes"),
-                        QStringLiteral("Save changes to ") + name + u'?',
-                        QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, QMessageBox::Cancel);
+        QStringLiteral("Save changes to ") + name + u'?',
+        QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, QMessageBox::Cancel);
 }
 
 void MainWindow::close_tab(int index)

@@ -1,6 +1,5 @@
 // MainWindow: the "Open…", "Save" and "Save As…" commands.
 #include "app/mainwindow.h"
-
 #include "chrome/plain_text.h"
 #include "documents/document_tab.h"
 
@@ -11,8 +10,8 @@
 void MainWindow::open_file()
 {
     const QString path = QFileDialog::getOpenFileName(this, QStringLiteral("Open File"), QDir::homePath(),
-                                                      QStringLiteral("Text Files (*.txt *.md *.log *.json *.py);;"
-                                                                     "All Files (*.*)"));
+        QStringLiteral("Text Files (*.txt *.md *.log *.json *.py);;"
+                       "All Files (*.*)"));
     if (path.isEmpty()) {
         return;
     }
@@ -88,8 +87,8 @@ bool MainWindow::_save_tab(DocumentTab *tab)
 QString MainWindow::_choose_save_path()
 {
     return QFileDialog::getSaveFileName(this, QStringLiteral("Save As"),
-                                        QDir(QDir::homePath()).filePath(QStringLiteral("Untitled.txt")),
-                                        QStringLiteral("Text Files (*.txt);;Markdown (*.md);;All Files (*.*)"));
+        QDir(QDir::homePath()).filePath(QStringLiteral("Untitled.txt")),
+        QStringLiteral("Text Files (*.txt);;Markdown (*.md);;All Files (*.*)"));
 }
 
 bool MainWindow::_write_tab(DocumentTab *tab, const QString &path)

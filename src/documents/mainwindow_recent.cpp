@@ -1,6 +1,5 @@
 // MainWindow: the recent-files list and its "Open Recent" menu.
 #include "app/mainwindow.h"
-
 #include "chrome/elide.h"
 #include "chrome/plain_text.h"
 #include "documents/recent_list.h"
@@ -21,7 +20,13 @@ void MainWindow::_rebuild_recent_menu()
     if (!menu_recent) {
         return;
     }
-    menu_recent->clear();
+    // The menu is often rebuilt from inside one of its own entries ("Clear recent", a missing
+    // file): take the old entries out now, delete them once control is back in the event loop.
+    const QList<QAction *> old_entries = menu_recent->actions();
+    for (QAction *entry : old_entries) {
+        menu_recent->removeAction(entry);
+        entry->deleteLater();
+    }
     if (state.recent_files.isEmpty()) {
         QAction *none = menu_recent->addAction(QStringLiteral("(No recent files)"));
         none->setEnabled(false);
@@ -40,7 +45,7 @@ void MainWindow::_open_recent(const QString &path)
 {
     if (!QFileInfo::exists(path)) {
         show_message(this, QMessageBox::Warning, QStringLiteral("Missing file"),
-                     QStringLiteral("That file no longer exists."));
+            QStringLiteral("That file no longer exists."));
         state.recent_files.removeAll(path);
         save_state(state);
         _rebuild_recent_menu();

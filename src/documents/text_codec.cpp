@@ -42,46 +42,60 @@ constexpr LeadInfo lead_info(unsigned char b)
     return { 0, 0, 0 };
 }
 
+// Length of the well-formed sequence starting at `at`, or, when it is malformed, minus the
+// length of its maximal subpart (the bytes that one U+FFFD replaces).
+qsizetype sequence_length(const unsigned char *data, qsizetype at, qsizetype size)
+{
+    const LeadInfo lead = lead_info(data[at]);
+    if (lead.length == 0) {
+        return -1;
+    }
+    qsizetype k = 1;
+    for (; k < lead.length && at + k < size; ++k) {
+        const unsigned char c = data[at + k];
+        const unsigned char low = k == 1 ? lead.low : 0x80;
+        const unsigned char high = k == 1 ? lead.high : 0xBF;
+        if (c < low || c > high) {
+            break;
+        }
+    }
+    return k == lead.length ? k : -k;
+}
+
 QString decode_malformed(const QByteArray &bytes)
 {
     const auto *data = reinterpret_cast<const unsigned char *>(bytes.constData());
     const qsizetype size = bytes.size();
-    QString out;
-    out.reserve(size);
+    // No byte yields more than one UTF-16 unit (a four-byte sequence yields two units), so the
+    // text fits in as many units as there are bytes.
+    QString out(size, Qt::Uninitialized);
+    QChar *end = out.data();
+    // Stretches of well-formed sequences go to the toolkit's decoder in one piece, which keeps
+    // this path close to the speed of valid input when only a few bytes are bad.
+    QStringDecoder stretch(
+        QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom | QStringDecoder::Flag::Stateless);
+    qsizetype stretch_start = 0;
+    const auto copy_stretch = [&](qsizetype stretch_end) {
+        end = stretch.appendToBuffer(end, QByteArrayView(data + stretch_start, stretch_end - stretch_start));
+    };
     qsizetype i = 0;
     while (i < size) {
-        const unsigned char b = data[i];
-        if (b < 0x80) {
-            out.append(QChar(b));
+        if (data[i] < 0x80) {
             ++i;
             continue;
         }
-        const LeadInfo lead = lead_info(b);
-        if (lead.length == 0) {
-            out.append(QChar(REPLACEMENT));
-            ++i;
+        const qsizetype length = sequence_length(data, i, size);
+        if (length > 0) {
+            i += length;
             continue;
         }
-        char32_t code = b & (0xFF >> (lead.length + 1));
-        qsizetype k = 1;
-        for (; k < lead.length && i + k < size; ++k) {
-            const unsigned char c = data[i + k];
-            const unsigned char low = k == 1 ? lead.low : 0x80;
-            const unsigned char high = k == 1 ? lead.high : 0xBF;
-            if (c < low || c > high) {
-                break;
-            }
-            code = (code << 6) | (c & 0x3F);
-        }
-        if (k < lead.length) {
-            // The bytes consumed so far form one malformed sequence; the byte that broke it
-            // starts afresh.
-            out.append(QChar(REPLACEMENT));
-        } else {
-            out.append(QChar::fromUcs4(code));
-        }
-        i += k;
+        copy_stretch(i);
+        *end++ = QChar(REPLACEMENT);
+        i -= length;
+        stretch_start = i;
     }
+    copy_stretch(size);
+    out.truncate(end - out.constData());
     return out;
 }
 

@@ -15,7 +15,7 @@ struct AppState
     QString font_family = QStringLiteral("Segoe UI");
     int font_size = 12;
 
-    static AppState defaults() { return AppState{}; }
+    static AppState defaults() { return AppState {}; }
 
     friend bool operator==(const AppState &, const AppState &) = default;
 };

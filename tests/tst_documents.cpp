@@ -1,0 +1,632 @@
+#include "documents/document_tab.h"
+#include "documents/file_io.h"
+#include "documents/text_codec.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QScopeGuard>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <cstddef>
+#include <unistd.h>
+
+class TestDocuments : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void reading_data();
+    void reading();
+    void round_trip_data();
+    void round_trip();
+    void new_tab_and_typing();
+    void load_and_save_set_title_and_marker();
+    void settings_taken_at_construction_data();
+    void settings_taken_at_construction();
+    void shift_return_breaks_the_line_data();
+    void shift_return_breaks_the_line();
+    void failed_load_changes_nothing_data();
+    void failed_load_changes_nothing();
+    void failed_save_changes_nothing_data();
+    void failed_save_changes_nothing();
+    void full_disk_keeps_the_old_file_data();
+    void full_disk_keeps_the_old_file();
+    void save_keeps_mode_and_symbolic_link();
+    void permission_rules_data();
+    void permission_rules();
+    void unreadable_file_is_refused();
+    void permission_checks_as_normal_user();
+};
+
+namespace {
+
+// Byte and text literals that may hold NUL, a leading U+FEFF or lone hex escapes, taken exactly.
+template <std::size_t N> QByteArray bytes(const char (&literal)[N])
+{
+    return QByteArray(literal, qsizetype(N - 1));
+}
+
+template <std::size_t N> QString text(const char16_t (&literal)[N])
+{
+    return QString(reinterpret_cast<const QChar *>(literal), qsizetype(N - 1));
+}
+
+QByteArray read_bytes(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
+}
+
+bool write_bytes(const QString &path, const QByteArray &data)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(data) == data.size();
+}
+
+// The names in a folder, hidden ones included: shows a temporary file left behind.
+QStringList entries(const QString &folder)
+{
+    return QDir(folder).entryList(
+        QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+}
+
+// Runs a program with its output kept away from the console; true when it ran and succeeded.
+bool run(const QString &program, const QStringList &arguments, QByteArray *output = nullptr)
+{
+    QProcess process;
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    process.start(program, arguments);
+    const bool finished = process.waitForFinished(120000);
+    if (output) {
+        *output = process.readAll();
+    }
+    return finished && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+}
+
+// Unix mode bits (as for chmod) as the toolkit's permissions, for a file the caller owns.
+QFile::Permissions permissions(int mode)
+{
+    QFile::Permissions result;
+    const QFile::Permission owner[] = { QFile::ReadOwner, QFile::WriteOwner, QFile::ExeOwner };
+    const QFile::Permission user[] = { QFile::ReadUser, QFile::WriteUser, QFile::ExeUser };
+    const QFile::Permission group[] = { QFile::ReadGroup, QFile::WriteGroup, QFile::ExeGroup };
+    const QFile::Permission other[] = { QFile::ReadOther, QFile::WriteOther, QFile::ExeOther };
+    for (int bit = 0; bit < 3; ++bit) {
+        const int mask = 4 >> bit;
+        if (mode & (mask << 6)) {
+            result |= owner[bit];
+            result |= user[bit];
+        }
+        if (mode & (mask << 3)) {
+            result |= group[bit];
+        }
+        if (mode & mask) {
+            result |= other[bit];
+        }
+    }
+    return result;
+}
+
+// Replaces the whole text as a user would (select all, paste), so the tab has unsaved changes.
+void edit_text(DocumentTab &tab, const QString &new_text)
+{
+    tab.editor->selectAll();
+    tab.editor->insertPlainText(new_text);
+}
+
+QByteArray with_platform_breaks(QByteArray data)
+{
+    return data.replace('\n', platform_line_separator().toUtf8());
+}
+
+} // namespace
+
+void TestDocuments::reading_data()
+{
+    QTest::addColumn<QByteArray>("input");
+    QTest::addColumn<QString>("expected");
+
+    QTest::newRow("empty") << QByteArray() << QString();
+    QTest::newRow("ascii") << bytes("Hello, world") << text(u"Hello, world");
+    QTest::newRow("two- and three-byte")
+        << bytes("\xC3\xA9\xE2\x82\xAC\xE6\x96\x87") << text(u"\u00E9\u20AC\u6587");
+    QTest::newRow("four-byte") << bytes("\xF0\x9F\x98\x80\xF4\x8F\xBF\xBF") << text(u"\U0001F600\U0010FFFF");
+    QTest::newRow("nul and controls") << bytes("a\0\x01\x1B\x7F") << text(u"a\0\x01\x1B\x7F");
+    QTest::newRow("noncharacters") << bytes("\xEF\xB7\x90\xEF\xB7\x91\xEF\xBF\xBE\xEF\xBF\xBF")
+                                   << text(u"\uFDD0\uFDD1\uFFFE\uFFFF");
+    QTest::newRow("bom kept") << bytes("\xEF\xBB\xBFhi") << text(u"\uFEFFhi");
+    QTest::newRow("bom kept before a malformed byte")
+        << bytes("\xEF\xBB\xBFhi\xFF") << text(u"\uFEFFhi\uFFFD");
+    QTest::newRow("latin-1 byte at the end") << bytes("caf\xE9") << text(u"caf\uFFFD");
+    QTest::newRow("truncated three-byte") << bytes("\xE2\x82\x41") << text(u"\uFFFDA");
+    QTest::newRow("overlong two-byte") << bytes("\xC0\x80") << text(u"\uFFFD\uFFFD");
+    QTest::newRow("overlong three-byte") << bytes("\xE0\x80\x80") << text(u"\uFFFD\uFFFD\uFFFD");
+    QTest::newRow("surrogate") << bytes("\xED\xA0\x80") << text(u"\uFFFD\uFFFD\uFFFD");
+    QTest::newRow("above U+10FFFF") << bytes("\xF4\x90\x80\x80") << text(u"\uFFFD\uFFFD\uFFFD\uFFFD");
+    QTest::newRow("stray continuation bytes") << bytes("a\x80\xBF.") << text(u"a\uFFFD\uFFFD.");
+    QTest::newRow("lone lead bytes F5..FF")
+        << bytes("\xF5\xF8\xFB\xFC\xFE\xFF") << text(u"\uFFFD\uFFFD\uFFFD\uFFFD\uFFFD\uFFFD");
+    QTest::newRow("truncated four-byte at the end") << bytes("ab\xF0\x9F\x98") << text(u"ab\uFFFD");
+    QTest::newRow("malformed at the start") << bytes("\x80xyz") << text(u"\uFFFDxyz");
+    QTest::newRow("mixed valid and invalid") << bytes("\xC3\xA9\xFFx\xE2\x82\xAC\xC3y\xF0\x9F\x98\x80\xC3")
+                                             << text(u"\u00E9\uFFFDx\u20AC\uFFFDy\U0001F600\uFFFD");
+    // The example of the Unicode standard for maximal subparts (chapter 3, U+FFFD substitution).
+    QTest::newRow("maximal subparts") << bytes("\x61\xF1\x80\x80\xE1\x80\xC2\x62\x80\x63\x80\xBF\x64")
+                                      << text(u"a\uFFFD\uFFFD\uFFFDb\uFFFDc\uFFFD\uFFFDd");
+
+    // Long valid stretches around a malformed byte, where the decoder leaves its fast path.
+    QByteArray long_input;
+    QString long_expected;
+    for (int i = 0; i < 2000; ++i) {
+        long_input += bytes("line \xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80\n");
+        long_expected += text(u"line \u00E9\u20AC\U0001F600\n");
+        if (i % 500 == 250) {
+            long_input += bytes("\xE2\x82");
+            long_expected += QChar(0xFFFD);
+        }
+    }
+    QTest::newRow("long text with a few malformed bytes") << long_input << long_expected;
+
+    QTest::newRow("crlf") << bytes("a\r\nb\r\n") << text(u"a\nb\n");
+    QTest::newRow("lone cr") << bytes("a\rb\r") << text(u"a\nb\n");
+    QTest::newRow("cr cr lf") << bytes("a\r\r\nb") << text(u"a\n\nb");
+    QTest::newRow("lf cr") << bytes("a\n\rb") << text(u"a\n\nb");
+    QTest::newRow("cr after a malformed byte") << bytes("\xFF\r\xE2\x82\r\n") << text(u"\uFFFD\n\uFFFD\n");
+}
+
+void TestDocuments::reading()
+{
+    QFETCH(QByteArray, input);
+    QFETCH(QString, expected);
+
+    QCOMPARE(unify_line_breaks(decode_utf8_lossy(input)), expected);
+}
+
+void TestDocuments::round_trip_data()
+{
+    // Line breaks are given as LF; the saved file has the platform's separator in their place.
+    QTest::addColumn<QByteArray>("input");
+    QTest::addColumn<QByteArray>("saved");
+
+    const auto same = [](const char *name, const QByteArray &data) { QTest::newRow(name) << data << data; };
+    same("empty file", QByteArray());
+    same("plain lines", bytes("one\ntwo\n\nthree"));
+    same("no-break spaces", bytes("x\xC2\xA0y\xE2\x80\xAFz\n\xC2\xA0\n"));
+    same("line separator U+2028", bytes("x\xE2\x80\xA8y\n"));
+    same("control characters and tab", bytes("\x01\x02\x1B\x7F\x0B\x0C\t|\t\n"));
+    same("nul", bytes("a\0b\n\0"));
+    same("leading byte-order mark", bytes("\xEF\xBB\xBFtext\n"));
+    same("above U+FFFF", bytes("\xF0\x9F\x98\x80\xF0\x9D\x84\x9E\xF4\x8F\xBF\xBF\n"));
+    same("object replacement character", bytes("x\xEF\xBF\xBCy"));
+    same("mixed scripts", bytes("\xE6\x96\x87\xD7\x90o\xCC\x81\n"));
+    QTest::newRow("crlf") << bytes("a\r\nb\r\n") << bytes("a\nb\n");
+    QTest::newRow("lone cr") << bytes("a\rb") << bytes("a\nb");
+    QTest::newRow("latin-1 byte") << bytes("caf\xE9\n") << bytes("caf\xEF\xBF\xBD\n");
+    // The editor stores U+2029 as its own paragraph break, indistinguishable from a line break,
+    // and takes U+FDD0 and U+FDD1 as frame markers that also end a paragraph: these three
+    // characters come back as line breaks.
+    QTest::newRow("paragraph separator U+2029") << bytes("x\xE2\x80\xA9y") << bytes("x\ny");
+    QTest::newRow("noncharacters U+FDD0, U+FDD1") << bytes("x\xEF\xB7\x90y\xEF\xB7\x91z") << bytes("x\ny\nz");
+}
+
+void TestDocuments::round_trip()
+{
+    QFETCH(QByteArray, input);
+    QFETCH(QByteArray, saved);
+
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString source = dir.filePath(QStringLiteral("in.txt"));
+    const QString target = dir.filePath(QStringLiteral("out.txt"));
+    QVERIFY(write_bytes(source, input));
+
+    AppState state;
+    DocumentTab tab(state);
+    QVERIFY(tab.load_file(source).ok);
+    QVERIFY(!tab.is_dirty());
+    QVERIFY(tab.save_to(target).ok);
+    QCOMPARE(read_bytes(target), with_platform_breaks(saved));
+}
+
+void TestDocuments::new_tab_and_typing()
+{
+    AppState state;
+    DocumentTab tab(state);
+    QVERIFY(!tab.path.has_value());
+    QCOMPARE(tab.title(), QStringLiteral("Untitled"));
+    QVERIFY(!tab.is_dirty());
+
+    QSignalSpy changed(&tab, &DocumentTab::changed);
+    QTest::keyClick(tab.editor, Qt::Key_X);
+    QCOMPARE(tab.text(), QStringLiteral("x"));
+    QVERIFY(tab.is_dirty());
+    QCOMPARE(tab.title(), QStringLiteral("Untitled \u2022"));
+    QCOMPARE(changed.count(), 1);
+}
+
+void TestDocuments::load_and_save_set_title_and_marker()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    // The path is kept exactly as given, double slash and all.
+    const QString notes = dir.path() + QStringLiteral("//notes.txt");
+    QVERIFY(write_bytes(notes, bytes("hello\n")));
+
+    AppState state;
+    DocumentTab tab(state);
+    QStringList titles; // the title each `changed` would show in the tab
+    connect(&tab, &DocumentTab::changed, &tab, [&] { titles << tab.title(); });
+
+    QVERIFY(tab.load_file(notes).ok);
+    QCOMPARE(tab.path, std::optional<QString>(notes));
+    QCOMPARE(tab.text(), QStringLiteral("hello\n"));
+    QVERIFY(!tab.is_dirty());
+    QVERIFY(!titles.isEmpty());
+    QCOMPARE(titles.last(), QStringLiteral("notes.txt"));
+
+    tab.editor->moveCursor(QTextCursor::End);
+    QTest::keyClicks(tab.editor, QStringLiteral("more"));
+    QCOMPARE(titles.last(), QStringLiteral("notes.txt \u2022"));
+
+    const QString copy = dir.filePath(QStringLiteral("copy of notes.txt"));
+    titles.clear();
+    QVERIFY(tab.save_to(copy).ok);
+    QCOMPARE(tab.path, std::optional<QString>(copy));
+    QVERIFY(!tab.is_dirty());
+    QCOMPARE(titles, QStringList { QStringLiteral("copy of notes.txt") });
+    QCOMPARE(read_bytes(copy), with_platform_breaks(bytes("hello\nmore")));
+    QCOMPARE(read_bytes(notes), bytes("hello\n"));
+}
+
+void TestDocuments::settings_taken_at_construction_data()
+{
+    QTest::addColumn<bool>("word_wrap");
+    QTest::addColumn<QString>("family");
+    QTest::addColumn<int>("size");
+    QTest::addColumn<QPlainTextEdit::LineWrapMode>("wrap_mode");
+
+    QTest::newRow("wrapping") << true << QStringLiteral("Segoe UI") << 12 << QPlainTextEdit::WidgetWidth;
+    QTest::newRow("no wrapping") << false << QStringLiteral("DejaVu Sans Mono") << 17
+                                 << QPlainTextEdit::NoWrap;
+}
+
+void TestDocuments::settings_taken_at_construction()
+{
+    QFETCH(bool, word_wrap);
+    QFETCH(QString, family);
+    QFETCH(int, size);
+    QFETCH(QPlainTextEdit::LineWrapMode, wrap_mode);
+
+    AppState state;
+    state.word_wrap = word_wrap;
+    state.font_family = family;
+    state.font_size = size;
+    DocumentTab tab(state);
+    QCOMPARE(tab.editor->font().family(), family);
+    QCOMPARE(tab.editor->font().pointSize(), size);
+    QCOMPARE(tab.editor->lineWrapMode(), wrap_mode);
+}
+
+void TestDocuments::shift_return_breaks_the_line_data()
+{
+    QTest::addColumn<Qt::Key>("key");
+    QTest::addColumn<Qt::KeyboardModifiers>("modifiers");
+
+    QTest::newRow("return") << Qt::Key_Return << Qt::KeyboardModifiers();
+    QTest::newRow("shift+return") << Qt::Key_Return << Qt::KeyboardModifiers(Qt::ShiftModifier);
+    QTest::newRow("shift+keypad enter") << Qt::Key_Enter << (Qt::ShiftModifier | Qt::KeypadModifier);
+}
+
+void TestDocuments::shift_return_breaks_the_line()
+{
+    QFETCH(Qt::Key, key);
+    QFETCH(Qt::KeyboardModifiers, modifiers);
+
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString file = dir.filePath(QStringLiteral("soft.txt"));
+    QVERIFY(write_bytes(file, bytes("x\xE2\x80\xA8y")));
+
+    AppState state;
+    DocumentTab tab(state);
+    QVERIFY(tab.load_file(file).ok);
+    tab.editor->moveCursor(QTextCursor::End);
+    QTest::keyClick(tab.editor, key, modifiers);
+    QTest::keyClicks(tab.editor, QStringLiteral("z"));
+    // The U+2028 that came with the file stays; the typed break is an ordinary one.
+    QCOMPARE(tab.text(), text(u"x\u2028y\nz"));
+    QCOMPARE(tab.editor->blockCount(), 2);
+}
+
+void TestDocuments::failed_load_changes_nothing_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("reason");
+
+    QTest::newRow("missing file") << QStringLiteral("gone.txt")
+                                  << QStringLiteral("No such file or directory");
+    QTest::newRow("folder") << QStringLiteral("a folder") << QStringLiteral("folder");
+}
+
+void TestDocuments::failed_load_changes_nothing()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, reason);
+
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("a folder")));
+    const QString current = dir.filePath(QStringLiteral("current.txt"));
+    QVERIFY(write_bytes(current, bytes("kept")));
+
+    AppState state;
+    DocumentTab tab(state);
+    QVERIFY(tab.load_file(current).ok);
+    QTest::keyClick(tab.editor, Qt::Key_X);
+    const QString title = tab.title();
+    QSignalSpy changed(&tab, &DocumentTab::changed);
+
+    const QString path = dir.filePath(name);
+    const IoResult result = tab.load_file(path);
+    QVERIFY(!result.ok);
+    QVERIFY2(result.error.contains(QDir::toNativeSeparators(path)), qPrintable(result.error));
+    QVERIFY2(result.error.contains(reason, Qt::CaseInsensitive), qPrintable(result.error));
+    QCOMPARE(tab.text(), QStringLiteral("xkept"));
+    QCOMPARE(tab.path, std::optional<QString>(current));
+    QVERIFY(tab.is_dirty());
+    QCOMPARE(tab.title(), title);
+    QCOMPARE(changed.count(), 0);
+}
+
+void TestDocuments::failed_save_changes_nothing_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("reason");
+
+    QTest::newRow("folder that does not exist")
+        << QStringLiteral("no such folder/new.txt") << QStringLiteral("No such file or directory");
+    QTest::newRow("folder in place of the file") << QStringLiteral("a folder") << QStringLiteral("folder");
+    QTest::newRow("file in place of the folder")
+        << QStringLiteral("current.txt/new.txt") << QStringLiteral("Not a directory");
+}
+
+void TestDocuments::failed_save_changes_nothing()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, reason);
+
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("a folder")));
+    const QString current = dir.filePath(QStringLiteral("current.txt"));
+    QVERIFY(write_bytes(current, bytes("kept")));
+
+    AppState state;
+    DocumentTab tab(state);
+    QVERIFY(tab.load_file(current).ok);
+    QTest::keyClick(tab.editor, Qt::Key_X);
+    QSignalSpy changed(&tab, &DocumentTab::changed);
+    const QStringList before = entries(dir.path());
+
+    const QString path = dir.filePath(name);
+    const IoResult result = tab.save_to(path);
+    QVERIFY(!result.ok);
+    QVERIFY2(result.error.contains(QDir::toNativeSeparators(path)), qPrintable(result.error));
+    QVERIFY2(result.error.contains(reason, Qt::CaseInsensitive), qPrintable(result.error));
+    QCOMPARE(tab.path, std::optional<QString>(current));
+    QVERIFY(tab.is_dirty());
+    QCOMPARE(changed.count(), 0);
+    QCOMPARE(entries(dir.path()), before);
+    QVERIFY(entries(dir.filePath(QStringLiteral("a folder"))).isEmpty());
+    QCOMPARE(read_bytes(current), bytes("kept"));
+}
+
+void TestDocuments::full_disk_keeps_the_old_file_data()
+{
+    QTest::addColumn<int>("free_pages");
+
+    QTest::newRow("no room at all") << 0;
+    // The first write then stores part of the text and returns a short count without an error.
+    QTest::newRow("room for part of the text") << 2;
+}
+
+void TestDocuments::full_disk_keeps_the_old_file()
+{
+    QFETCH(int, free_pages);
+
+    if (geteuid() != 0) {
+        QSKIP("mounting a small file system needs root");
+    }
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString disk = dir.filePath(QStringLiteral("small disk"));
+    QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("small disk")));
+    QByteArray output;
+    if (!run(QStringLiteral("mount"),
+            { QStringLiteral("-t"), QStringLiteral("tmpfs"), QStringLiteral("-o"), QStringLiteral("size=64k"),
+                QStringLiteral("tmpfs"), disk },
+            &output)) {
+        QSKIP(qPrintable(QStringLiteral("cannot mount a tmpfs: ") + QString::fromLocal8Bit(output)));
+    }
+    const auto unmount = qScopeGuard([&] { run(QStringLiteral("umount"), { disk }); });
+
+    const QString document = disk + QStringLiteral("/doc.txt");
+    const QByteArray old_bytes = QByteArray("old line\n").repeated(1000);
+    QVERIFY(write_bytes(document, old_bytes));
+
+    QFile filler(disk + QStringLiteral("/filler"));
+    QVERIFY(filler.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
+    const QByteArray page(4096, 'f');
+    while (filler.write(page) == page.size()) { }
+    QVERIFY(filler.resize(qMax<qint64>(0, filler.size() - free_pages * page.size())));
+    filler.close();
+
+    AppState state;
+    DocumentTab tab(state);
+    QVERIFY(tab.load_file(document).ok);
+    const QString new_text = QStringLiteral("new line\n").repeated(4000);
+    edit_text(tab, new_text);
+
+    const IoResult result = tab.save_to(document);
+    QVERIFY(!result.ok);
+    QVERIFY2(result.error.contains(QDir::toNativeSeparators(document)), qPrintable(result.error));
+    QVERIFY2(result.error.contains(QStringLiteral("No space left on device")), qPrintable(result.error));
+    QCOMPARE(read_bytes(document), old_bytes);
+    QCOMPARE(entries(disk), (QStringList { QStringLiteral("doc.txt"), QStringLiteral("filler") }));
+    QVERIFY(tab.is_dirty());
+    QCOMPARE(tab.text(), new_text);
+
+    // With room again, the same save goes through.
+    QVERIFY(filler.remove());
+    QVERIFY(tab.save_to(document).ok);
+    QCOMPARE(read_bytes(document), with_platform_breaks(new_text.toUtf8()));
+    QCOMPARE(entries(disk), QStringList { QStringLiteral("doc.txt") });
+}
+
+void TestDocuments::save_keeps_mode_and_symbolic_link()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString real = dir.filePath(QStringLiteral("real.txt"));
+    const QString link = dir.filePath(QStringLiteral("link.txt"));
+    QVERIFY(write_bytes(real, bytes("old\n")));
+    const QFile::Permissions mode = permissions(0640);
+    QVERIFY(QFile::setPermissions(real, mode));
+    QVERIFY(QFile::link(QStringLiteral("real.txt"), link));
+
+    AppState state;
+    DocumentTab tab(state);
+    QVERIFY(tab.load_file(link).ok);
+    edit_text(tab, QStringLiteral("new\n"));
+    QVERIFY(tab.save_to(link).ok);
+
+    QVERIFY(QFileInfo(link).isSymLink());
+    QCOMPARE(QFileInfo(link).symLinkTarget(), QFileInfo(real).absoluteFilePath());
+    QCOMPARE(read_bytes(real), with_platform_breaks(bytes("new\n")));
+    QCOMPARE(QFile::permissions(real), mode);
+    QCOMPARE(entries(dir.path()), (QStringList { QStringLiteral("link.txt"), QStringLiteral("real.txt") }));
+
+    // A plain file keeps its mode too.
+    QVERIFY(tab.save_to(real).ok);
+    QCOMPARE(QFile::permissions(real), mode);
+    QVERIFY(QFileInfo(link).isSymLink());
+}
+
+// Root may write read-only files and folders, so these rows need a normal user; when the tests
+// run as root, permission_checks_as_normal_user runs them again as "nobody".
+void TestDocuments::permission_rules_data()
+{
+    if (geteuid() == 0) {
+        QSKIP("root ignores file modes; permission_checks_as_normal_user runs these rows");
+    }
+    QTest::addColumn<int>("file_mode"); // -1: no file yet
+    QTest::addColumn<int>("folder_mode");
+    QTest::addColumn<bool>("saved");
+
+    QTest::newRow("read-only file") << 0444 << 0755 << false;
+    QTest::newRow("read-only file in a read-only folder") << 0444 << 0555 << false;
+    QTest::newRow("new file in a read-only folder") << -1 << 0555 << false;
+    // No temporary file can be made there, so the file is written in place.
+    QTest::newRow("writable file in a read-only folder") << 0644 << 0555 << true;
+}
+
+void TestDocuments::permission_rules()
+{
+    QFETCH(int, file_mode);
+    QFETCH(int, folder_mode);
+    QFETCH(bool, saved);
+
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString folder = dir.filePath(QStringLiteral("folder"));
+    QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("folder")));
+    const QString file = folder + QStringLiteral("/doc.txt");
+    if (file_mode >= 0) {
+        QVERIFY(write_bytes(file, bytes("old\n")));
+        QVERIFY(QFile::setPermissions(file, permissions(file_mode)));
+    }
+    QVERIFY(QFile::setPermissions(folder, permissions(folder_mode)));
+    const auto restore = qScopeGuard([&] { QFile::setPermissions(folder, permissions(0755)); });
+
+    AppState state;
+    DocumentTab tab(state);
+    edit_text(tab, QStringLiteral("new\n"));
+    const IoResult result = tab.save_to(file);
+    QCOMPARE(result.ok, saved);
+    if (saved) {
+        QCOMPARE(read_bytes(file), with_platform_breaks(bytes("new\n")));
+        QCOMPARE(tab.path, std::optional<QString>(file));
+        QCOMPARE(QFile::permissions(file), permissions(file_mode));
+    } else {
+        QVERIFY2(result.error.contains(QDir::toNativeSeparators(file)), qPrintable(result.error));
+        QVERIFY2(result.error.contains(QStringLiteral("Permission denied")), qPrintable(result.error));
+        QVERIFY(!tab.path.has_value());
+        QVERIFY(tab.is_dirty());
+        QCOMPARE(QFile::exists(file), file_mode >= 0);
+        if (file_mode >= 0) {
+            QCOMPARE(read_bytes(file), bytes("old\n"));
+        }
+    }
+    QCOMPARE(
+        entries(folder), file_mode >= 0 || saved ? QStringList { QStringLiteral("doc.txt") } : QStringList());
+}
+
+void TestDocuments::unreadable_file_is_refused()
+{
+    if (geteuid() == 0) {
+        QSKIP("root reads any file; permission_checks_as_normal_user runs this check");
+    }
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString file = dir.filePath(QStringLiteral("secret.txt"));
+    QVERIFY(write_bytes(file, bytes("secret")));
+    QVERIFY(QFile::setPermissions(file, permissions(0200)));
+
+    AppState state;
+    DocumentTab tab(state);
+    const IoResult result = tab.load_file(file);
+    QVERIFY(!result.ok);
+    QVERIFY2(result.error.contains(QStringLiteral("Permission denied")), qPrintable(result.error));
+    QVERIFY(!tab.path.has_value());
+    QVERIFY(tab.text().isEmpty());
+}
+
+void TestDocuments::permission_checks_as_normal_user()
+{
+    if (geteuid() != 0) {
+        QSKIP("already a normal user: the permission checks ran directly");
+    }
+    constexpr uid_t NOBODY = 65534;
+    // A private folder of the normal user, for its temporary files and the toolkit's runtime files.
+    QTemporaryDir home;
+    QVERIFY(home.isValid());
+    QVERIFY(run(QStringLiteral("chown"), { QStringLiteral("%1:%1").arg(NOBODY), home.path() }));
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("TMPDIR"), home.path());
+    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), home.path());
+    environment.insert(QStringLiteral("HOME"), home.path());
+    QProcess child;
+    child.setProcessEnvironment(environment);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(QStringLiteral("setpriv"),
+        { QStringLiteral("--reuid=%1").arg(NOBODY), QStringLiteral("--regid=%1").arg(NOBODY),
+            QStringLiteral("--clear-groups"), QCoreApplication::applicationFilePath(),
+            QStringLiteral("permission_rules"), QStringLiteral("unreadable_file_is_refused") });
+    if (!child.waitForStarted()) {
+        QSKIP("setpriv is not available to drop root's privileges");
+    }
+    QVERIFY(child.waitForFinished(120000));
+    const QString output = QString::fromLocal8Bit(child.readAll());
+    if (!output.contains(QStringLiteral("Totals:"))) {
+        QSKIP(qPrintable(QStringLiteral("the tests cannot run as nobody here: ") + output));
+    }
+    QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0, qPrintable(output));
+    QVERIFY2(!output.contains(QStringLiteral("SKIP")), qPrintable(output));
+}
+
+QTEST_MAIN(TestDocuments)
+#include "tst_documents.moc"

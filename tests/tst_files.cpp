@@ -1,0 +1,909 @@
+#include "app/mainwindow.h"
+#include "documents/document_tab.h"
+#include "support/modal.h"
+
+#include <QAbstractButton>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QLabel>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QStackedWidget>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+namespace {
+
+// Answers that are no button of the box: pressing Escape, and the box's own close button.
+constexpr QMessageBox::StandardButton ESCAPE = QMessageBox::NoButton;
+constexpr QMessageBox::StandardButton CLOSE_BOX = QMessageBox::Close;
+
+// One message box as the user met it.
+struct Box
+{
+    QString title;
+    QString text;
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    QMessageBox::StandardButtons buttons;
+    bool parented = false;
+    int current_tab = -1;
+};
+
+// Answers the next message boxes in turn, whatever they are: each answer clicks its button, ESCAPE
+// presses Escape, CLOSE_BOX closes the box. Each box is recorded, with the tab that was current
+// while it showed.
+void arm_answers(
+    MainWindow *window, std::shared_ptr<QList<Box>> log, QList<QMessageBox::StandardButton> answers)
+{
+    if (answers.isEmpty()) {
+        return;
+    }
+    const QMessageBox::StandardButton answer = answers.takeFirst();
+    modal::on_next<QMessageBox>([=](QMessageBox *box, modal::Seen &) {
+        log->append({ box->windowTitle(), box->text(), box->icon(), box->standardButtons(),
+            box->parentWidget() == window, window->tabs->currentIndex() });
+        arm_answers(window, log, answers);
+        if (answer == ESCAPE) {
+            QTest::keyClick(box, Qt::Key_Escape);
+        } else if (answer == CLOSE_BOX) {
+            box->close();
+        } else {
+            box->button(answer)->click();
+        }
+    });
+}
+
+std::shared_ptr<QList<Box>> answer_boxes(
+    MainWindow &window, const QList<QMessageBox::StandardButton> &answers)
+{
+    auto log = std::make_shared<QList<Box>>();
+    arm_answers(&window, log, answers);
+    return log;
+}
+
+void write_bytes(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    QVERIFY2(file.open(QIODevice::WriteOnly), qPrintable(path));
+    QCOMPARE(file.write(bytes), bytes.size());
+}
+
+QByteArray read_bytes(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
+}
+
+// Everything under `root`: each entry's relative path, kind and bytes.
+QStringList snapshot(const QString &root)
+{
+    QStringList entries;
+    QDirIterator it(root, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+        QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        const QString name = QDir(root).relativeFilePath(path);
+        entries << (it.fileInfo().isDir() ? name + QStringLiteral("/")
+                                          : name + u'=' + QString::fromLatin1(read_bytes(path).toHex()));
+    }
+    entries.sort();
+    return entries;
+}
+
+// The settings file the program writes for `recent` (each entry in its JSON string form) and the
+// other settings at their defaults.
+QByteArray settings_text(const QStringList &recent)
+{
+    QByteArray text = "{\n  \"recent_files\": ";
+    if (recent.isEmpty()) {
+        text += "[]";
+    } else {
+        text += "[\n";
+        for (qsizetype i = 0; i < recent.size(); ++i) {
+            text += "    \"" + recent[i].toUtf8() + (i + 1 < recent.size() ? "\",\n" : "\"\n");
+        }
+        text += "  ]";
+    }
+    return text + ",\n  \"word_wrap\": true,\n  \"font_family\": \"Segoe UI\",\n  \"font_size\": 12\n}";
+}
+
+// The entries of a menu as shown; a separator reads "--".
+QStringList menu_texts(const QMenu *menu)
+{
+    QStringList texts;
+    for (const QAction *action : menu->actions()) {
+        texts << (action->isSeparator() ? QStringLiteral("--") : action->text());
+    }
+    return texts;
+}
+
+QStringList with_clear(QStringList entries)
+{
+    return entries << QStringLiteral("--") << QStringLiteral("Clear recent");
+}
+
+// Chooses `path` in the real "Open File" chooser.
+[[nodiscard]] bool open_with_chooser(MainWindow &window, const QString &path)
+{
+    auto seen = modal::choose_file(path);
+    window.act_open->trigger();
+    return seen->seen;
+}
+
+// Clicks `entry` in the real menu, popped up on the screen.
+void click_menu_entry(QMenu *menu, QAction *entry)
+{
+    menu->popup(QPoint(10, 10));
+    QVERIFY(QTest::qWaitForWindowExposed(menu));
+    QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(entry).center());
+}
+
+QAbstractButton *close_button(QTabWidget *tabs, int index)
+{
+    for (const auto side : { QTabBar::RightSide, QTabBar::LeftSide }) {
+        if (auto *button = qobject_cast<QAbstractButton *>(tabs->tabBar()->tabButton(index, side))) {
+            return button;
+        }
+    }
+    return nullptr;
+}
+
+} // namespace
+
+class TestFiles : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void init();
+    void choosers();
+    void round_trip_data();
+    void round_trip();
+    void open_existing_path();
+    void recent_order_and_limit();
+    void recent_same_document_data();
+    void recent_same_document();
+    void recent_long_entry();
+    void recent_missing_file();
+    void recent_clear();
+    void recent_open_second_tab();
+    void save_behind_start_page();
+    void open_failed_data();
+    void open_failed();
+    void save_failed_data();
+    void save_failed();
+    void close_tab_question_data();
+    void close_tab_question();
+    void last_tab_closed();
+    void quit_question_data();
+    void quit_question();
+    void quit_two_dirty_tabs();
+
+private:
+    QTemporaryDir home;
+    std::unique_ptr<QTemporaryDir> work;
+    QString dir; // the work folder, canonical
+
+    QString doc(const QString &name, const QByteArray &bytes = "text\n")
+    {
+        const QString path = dir + u'/' + name;
+        write_bytes(path, bytes);
+        return path;
+    }
+};
+
+void TestFiles::initTestCase()
+{
+    QVERIFY(home.isValid());
+    qputenv("HOME", home.path().toUtf8());
+    // The file chooser remembers its state in the user's configuration folder: keep it here too.
+    qputenv("XDG_CONFIG_HOME", home.filePath(QStringLiteral(".config")).toUtf8());
+    QCOMPARE(SETTINGS_FILE(), home.filePath(QStringLiteral(".quillo_settings.json")));
+}
+
+void TestFiles::init()
+{
+    QFile::remove(SETTINGS_FILE());
+    work = std::make_unique<QTemporaryDir>();
+    QVERIFY(work->isValid());
+    dir = QFileInfo(work->path()).canonicalFilePath();
+}
+
+void TestFiles::choosers()
+{
+    const QString path = doc(QStringLiteral("a.txt"));
+    MainWindow window;
+    window.show();
+
+    auto open = modal::choose_file(path);
+    window.act_open->trigger();
+    QVERIFY(open->seen);
+    QCOMPARE(open->title, QStringLiteral("Open File"));
+    QCOMPARE(open->directory, QDir::homePath());
+    QCOMPARE(open->filters,
+        QStringList({ QStringLiteral("Text Files (*.txt *.md *.log *.json *.py)"),
+            QStringLiteral("All Files (*.*)") }));
+    QCOMPARE(open->selected_filter, open->filters.first());
+    QCOMPARE(*window.current_tab()->path, path);
+
+    // The save chooser proposes "Untitled.txt" in the home folder, also for a tab with a path,
+    // through "Save As…" and through "Save" on a new tab.
+    const QString proposal = QDir(QDir::homePath()).filePath(QStringLiteral("Untitled.txt"));
+    for (QAction *action : { window.act_save_as, window.act_save }) {
+        if (action == window.act_save) {
+            window.act_new->trigger();
+            QTest::keyClicks(window.current_tab()->editor, QStringLiteral("draft"));
+        }
+        auto save = modal::choose_file(QString());
+        action->trigger();
+        QVERIFY(save->seen);
+        QCOMPARE(save->title, QStringLiteral("Save As"));
+        QCOMPARE(save->directory, QDir::homePath());
+        QCOMPARE(save->text, proposal);
+        QCOMPARE(save->filters,
+            QStringList({ QStringLiteral("Text Files (*.txt)"), QStringLiteral("Markdown (*.md)"),
+                QStringLiteral("All Files (*.*)") }));
+        QCOMPARE(save->selected_filter, save->filters.first());
+    }
+    // Cancelled: the new tab stays as it was, and nothing was written.
+    QVERIFY(window.current_tab()->is_dirty());
+    QVERIFY(!window.current_tab()->path);
+    QCOMPARE(window.tabs->tabText(1), QStringLiteral("Untitled \u2022"));
+    QVERIFY(!QFile::exists(proposal));
+    QCOMPARE(read_bytes(SETTINGS_FILE()), settings_text({ path }));
+}
+
+void TestFiles::round_trip_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("json"); // the name as the settings file escapes it
+    QTest::newRow("plain") << QStringLiteral("notes.txt") << QStringLiteral("notes.txt");
+    QTest::newRow("spaces") << QStringLiteral("my notes.md") << QStringLiteral("my notes.md");
+    QTest::newRow("accents") << QStringLiteral("caf\u00e9.txt") << QStringLiteral("caf\\u00e9.txt");
+    QTest::newRow("cjk") << QStringLiteral("\u6587\u5b57.txt") << QStringLiteral("\\u6587\\u5b57.txt");
+    QTest::newRow("emoji") << QStringLiteral("\U0001F600.txt") << QStringLiteral("\\ud83d\\ude00.txt");
+    QTest::newRow("markup and ampersand") << QStringLiteral("<b>R&D.txt") << QStringLiteral("<b>R&D.txt");
+}
+
+void TestFiles::round_trip()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, json);
+    const QString first = doc(name, "line one\nsecond \xc3\xa4\n");
+    const QString copy = doc(QStringLiteral("copy ") + name, "old copy");
+    MainWindow window;
+    window.show();
+
+    QVERIFY(open_with_chooser(window, first));
+    QCOMPARE(window.stack->currentIndex(), 1);
+    DocumentTab *tab = window.current_tab();
+    QCOMPARE(window.tabs->tabText(0).replace(QStringLiteral("&&"), QStringLiteral("&")), name);
+    QCOMPARE(tab->text(), QStringLiteral("line one\nsecond \u00e4\n"));
+    QCOMPARE(window.lbl_dirty->text(), QStringLiteral("Saved"));
+    QCOMPARE(read_bytes(SETTINGS_FILE()), settings_text({ dir + u'/' + json }));
+
+    QTest::keyClicks(tab->editor, QStringLiteral("new "));
+    QVERIFY(window.tabs->tabText(0).endsWith(QStringLiteral(" \u2022")));
+    window.act_save->trigger();
+    QCOMPARE(read_bytes(first), QByteArray("new line one\nsecond \xc3\xa4\n"));
+    QVERIFY(!tab->is_dirty());
+    QCOMPARE(window.lbl_dirty->text(), QStringLiteral("Saved"));
+
+    // "Save As…" onto an existing file: the chooser asks before replacing it.
+    tab->editor->moveCursor(QTextCursor::End);
+    QTest::keyClicks(tab->editor, QStringLiteral("end"));
+    auto chooser = modal::choose_file(copy);
+    auto boxes = answer_boxes(window, { QMessageBox::Yes });
+    window.act_save_as->trigger();
+    QVERIFY(chooser->seen);
+    QCOMPARE(boxes->size(), 1);
+    QCOMPARE(read_bytes(copy), QByteArray("new line one\nsecond \xc3\xa4\nend"));
+    QCOMPARE(read_bytes(first), QByteArray("new line one\nsecond \xc3\xa4\n"));
+    QCOMPARE(*tab->path, copy);
+    QCOMPARE(window.tabs->tabText(0).replace(QStringLiteral("&&"), QStringLiteral("&")),
+        QStringLiteral("copy ") + name);
+    QCOMPARE(read_bytes(SETTINGS_FILE()),
+        settings_text({ dir + QStringLiteral("/copy ") + json, dir + u'/' + json }));
+    QCOMPARE(menu_texts(window.menu_recent).size(), 4);
+}
+
+void TestFiles::open_existing_path()
+{
+    const QString a = doc(QStringLiteral("a.txt"), "on disk");
+    const QString c = doc(QStringLiteral("c.txt"));
+    QVERIFY(QFile::link(dir, dir + QStringLiteral("/link")));
+    MainWindow window;
+    window.show();
+    QVERIFY(open_with_chooser(window, a));
+    QTest::keyClicks(window.current_tab()->editor, QStringLiteral("edited "));
+    QVERIFY(open_with_chooser(window, c));
+    window.show_start();
+    const QByteArray settings = read_bytes(SETTINGS_FILE());
+
+    // The same string: the tab comes forward as it is, the recent list stays as it was.
+    QVERIFY(open_with_chooser(window, a));
+    QCOMPARE(window.stack->currentIndex(), 1);
+    QCOMPARE(window.tabs->count(), 2);
+    QCOMPARE(window.tabs->currentIndex(), 0);
+    QCOMPARE(window.current_tab()->text(), QStringLiteral("edited on disk"));
+    QCOMPARE(menu_texts(window.menu_recent), with_clear({ c, a }));
+    QCOMPARE(read_bytes(SETTINGS_FILE()), settings);
+
+    // Another form of the same path opens a second tab; the recent list knows one document.
+    const QString linked = dir + QStringLiteral("/link/a.txt");
+    QVERIFY(open_with_chooser(window, linked));
+    QCOMPARE(window.tabs->count(), 3);
+    QCOMPARE(window.tabs->currentIndex(), 2);
+    QCOMPARE(*window.current_tab()->path, linked);
+    QCOMPARE(window.current_tab()->text(), QStringLiteral("on disk"));
+    QCOMPARE(menu_texts(window.menu_recent), with_clear({ a, c }));
+    QCOMPARE(read_bytes(SETTINGS_FILE()), settings_text({ a, c }));
+}
+
+void TestFiles::recent_order_and_limit()
+{
+    const QString a = doc(QStringLiteral("a.txt"));
+    const QString b = doc(QStringLiteral("b.txt"));
+    const QString c = doc(QStringLiteral("c.txt"));
+    {
+        MainWindow window;
+        QCOMPARE(menu_texts(window.menu_recent), QStringList { QStringLiteral("(No recent files)") });
+        QVERIFY(!window.menu_recent->actions().first()->isEnabled());
+        window.show();
+        for (const QString &path : { a, b, c }) {
+            QVERIFY(open_with_chooser(window, path));
+        }
+        QCOMPARE(menu_texts(window.menu_recent), with_clear({ c, b, a }));
+        window.close_tab(0);
+        QVERIFY(open_with_chooser(window, a));
+        QCOMPARE(menu_texts(window.menu_recent), with_clear({ a, c, b }));
+        QCOMPARE(read_bytes(SETTINGS_FILE()), settings_text({ a, c, b }));
+    }
+
+    // A hand-written list is shown as it is, twelve entries and a duplicate included; the next
+    // addition drops only the first copy of its path and cuts the list to ten.
+    QStringList written;
+    for (int i = 1; i <= 12; ++i) {
+        written << (dir + QStringLiteral("/gone%1.txt").arg(i));
+    }
+    written[1] = b;
+    written[4] = b;
+    QByteArray hand = "{\"recent_files\": [";
+    for (const QString &path : written) {
+        hand += '"' + path.toUtf8() + "\",";
+    }
+    hand.chop(1);
+    write_bytes(SETTINGS_FILE(), hand + "]}");
+    MainWindow window;
+    QCOMPARE(menu_texts(window.menu_recent), with_clear(written));
+    window.show();
+    QVERIFY(open_with_chooser(window, b));
+    QStringList expected = written;
+    expected.removeAt(1);
+    expected.prepend(b);
+    expected = expected.mid(0, 10);
+    QCOMPARE(expected.count(b), 2);
+    QCOMPARE(menu_texts(window.menu_recent), with_clear(expected));
+    QCOMPARE(read_bytes(SETTINGS_FILE()), settings_text(expected));
+
+    // A new document pushes the oldest out.
+    QVERIFY(open_with_chooser(window, c));
+    expected.prepend(c);
+    expected.removeLast();
+    QCOMPARE(menu_texts(window.menu_recent), with_clear(expected));
+}
+
+void TestFiles::recent_same_document_data()
+{
+    // %1 is the work folder; relative forms are taken from %1/sub.
+    QTest::addColumn<QString>("form");
+    QTest::addColumn<QString>("document");
+    QTest::newRow("relative with ..") << QStringLiteral("../sub/../a.txt") << QStringLiteral("a.txt");
+    QTest::newRow("relative") << QStringLiteral("inner/b.txt") << QStringLiteral("sub/inner/b.txt");
+    QTest::newRow("dot and double slash")
+        << QStringLiteral("%1/./sub//inner/b.txt") << QStringLiteral("sub/inner/b.txt");
+    QTest::newRow("symlink to the file") << QStringLiteral("%1/file-link") << QStringLiteral("a.txt");
+    QTest::newRow("symlinked folder")
+        << QStringLiteral("%1/dir-link/b.txt") << QStringLiteral("sub/inner/b.txt");
+    // ".." after a symbolic link leads to the link target's parent, not back to the link's folder.
+    QTest::newRow("symlinked folder, then ..")
+        << QStringLiteral("%1/dir-link/../c.txt") << QStringLiteral("sub/c.txt");
+}
+
+void TestFiles::recent_same_document()
+{
+    QFETCH(QString, form);
+    QFETCH(QString, document);
+    QVERIFY(QDir(dir).mkpath(QStringLiteral("sub/inner")));
+    doc(QStringLiteral("a.txt"));
+    doc(QStringLiteral("c.txt"));
+    doc(QStringLiteral("sub/inner/b.txt"));
+    doc(QStringLiteral("sub/c.txt"));
+    QVERIFY(QFile::link(dir + QStringLiteral("/a.txt"), dir + QStringLiteral("/file-link")));
+    QVERIFY(QFile::link(dir + QStringLiteral("/sub/inner"), dir + QStringLiteral("/dir-link")));
+    const QString canonical = dir + u'/' + document;
+    const QString other = doc(QStringLiteral("other.txt"));
+
+    MainWindow window;
+    window._add_recent(canonical);
+    window._add_recent(other);
+    const QString old_dir = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(dir + QStringLiteral("/sub")));
+    window._add_recent(QString(form).replace(QStringLiteral("%1"), dir));
+    QDir::setCurrent(old_dir);
+    QCOMPARE(menu_texts(window.menu_recent), with_clear({ canonical, other }));
+    QCOMPARE(read_bytes(SETTINGS_FILE()), settings_text({ canonical, other }));
+}
+
+void TestFiles::recent_long_entry()
+{
+    // 30 code points, "...", the last 31; the emoji counts as one.
+    const QString name = QStringLiteral("\U0001F600") + QString(80, u'x') + QStringLiteral("-end.txt");
+    const QString path = doc(name, "long");
+    const QList<uint> points = path.toUcs4();
+    QVERIFY(points.size() > 64);
+    const auto text_of = [](const QList<uint> &part) {
+        return QString::fromUcs4(reinterpret_cast<const char32_t *>(part.constData()), part.size());
+    };
+    const QString shown = text_of(points.first(30)) + QStringLiteral("...") + text_of(points.last(31));
+
+    MainWindow window;
+    window.show();
+    window._add_recent(path);
+    QCOMPARE(menu_texts(window.menu_recent), with_clear({ shown }));
+    window.menu_recent->actions().first()->trigger();
+    QCOMPARE(window.tabs->count(), 1);
+    QCOMPARE(*window.current_tab()->path, path);
+    QCOMPARE(window.current_tab()->text(), QStringLiteral("long"));
+}
+
+void TestFiles::recent_missing_file()
+{
+    const QString kept = doc(QStringLiteral("kept.txt"));
+    const QString missing = dir + QStringLiteral("/missing.txt");
+    write_bytes(SETTINGS_FILE(),
+        QStringLiteral(R"({"recent_files": ["%1", "%2", "%1"], "font_size": 12})")
+            .arg(missing, kept)
+            .toUtf8());
+    MainWindow window;
+    window.show();
+    QCOMPARE(menu_texts(window.menu_recent), with_clear({ missing, kept, missing }));
+
+    auto boxes = answer_boxes(window, { QMessageBox::Ok });
+    const QPointer<QAction> chosen = window.menu_recent->actions().at(2);
+    click_menu_entry(window.menu_recent, chosen);
+    // The entry rebuilt the menu from inside its own signal: it left the menu at once, and is
+    // deleted only once the event loop runs.
+    QVERIFY(chosen);
+    QVERIFY(!window.menu_recent->actions().contains(chosen.data()));
+    QTRY_VERIFY(chosen.isNull());
+    QCOMPARE(boxes->size(), 1);
+    QCOMPARE(boxes->first().title, QStringLiteral("Missing file"));
+    QCOMPARE(boxes->first().text, QStringLiteral("That file no longer exists."));
+    QCOMPARE(boxes->first().icon, QMessageBox::Warning);
+    QVERIFY(boxes->first().parented);
+    QCOMPARE(window.tabs->count(), 0);
+    QCOMPARE(window.stack->currentIndex(), 0);
+    QCOMPARE(menu_texts(window.menu_recent), with_clear({ kept }));
+    QCOMPARE(read_bytes(SETTINGS_FILE()), settings_text({ kept }));
+}
+
+void TestFiles::recent_clear()
+{
+    MainWindow window;
+    window.show();
+    window._add_recent(doc(QStringLiteral("a.txt")));
+    window._add_recent(doc(QStringLiteral("b.txt")));
+    click_menu_entry(window.menu_recent, window.menu_recent->actions().last());
+    QCOMPARE(menu_texts(window.menu_recent), QStringList { QStringLiteral("(No recent files)") });
+    QVERIFY(!window.menu_recent->actions().first()->isEnabled());
+    QCOMPARE(read_bytes(SETTINGS_FILE()), settings_text({}));
+    QVERIFY(read_bytes(SETTINGS_FILE()).contains("\"recent_files\": [],\n"));
+}
+
+void TestFiles::recent_open_second_tab()
+{
+    const QString a = doc(QStringLiteral("a.txt"), "a");
+    const QString b = doc(QStringLiteral("b.txt"));
+    MainWindow window;
+    window.show();
+    QVERIFY(open_with_chooser(window, a));
+    QVERIFY(open_with_chooser(window, b));
+    QFile::remove(SETTINGS_FILE());
+
+    // Opening from the menu neither looks for an open tab nor moves the entry.
+    window.menu_recent->actions().at(1)->trigger();
+    QCOMPARE(window.tabs->count(), 3);
+    QCOMPARE(window.tabs->currentIndex(), 2);
+    QCOMPARE(*window.current_tab()->path, a);
+    QCOMPARE(window.current_tab()->text(), QStringLiteral("a"));
+    QCOMPARE(window.tabs->tabText(2), QStringLiteral("a.txt"));
+    QCOMPARE(menu_texts(window.menu_recent), with_clear({ b, a }));
+    QVERIFY(!QFile::exists(SETTINGS_FILE()));
+}
+
+void TestFiles::save_behind_start_page()
+{
+    const QString path = doc(QStringLiteral("a.txt"), "a");
+    MainWindow window;
+    window.show();
+    QVERIFY(open_with_chooser(window, path));
+    QTest::keyClicks(window.current_tab()->editor, QStringLiteral("b"));
+    window.show_start();
+    window.act_save->trigger();
+    QCOMPARE(read_bytes(path), QByteArray("ba"));
+    QCOMPARE(window.stack->currentIndex(), 0);
+    QVERIFY(window.lbl_file->text().isEmpty());
+    QCOMPARE(window.tabs->tabText(0), QStringLiteral("a.txt"));
+}
+
+void TestFiles::open_failed_data()
+{
+    QTest::addColumn<bool>("from_recent");
+    QTest::addColumn<bool>("folder");
+    QTest::addColumn<QString>("reason");
+    // The chooser only returns files that exist; these change right after the choice.
+    QTest::newRow("open, file gone") << false << false << QStringLiteral("No such file or directory.");
+    QTest::newRow("open, a folder now") << false << true << QStringLiteral("It is a folder, not a file.");
+    QTest::newRow("recent, a folder") << true << true << QStringLiteral("It is a folder, not a file.");
+}
+
+void TestFiles::open_failed()
+{
+    QFETCH(bool, from_recent);
+    QFETCH(bool, folder);
+    QFETCH(QString, reason);
+    const QString path = doc(QStringLiteral("doc.txt"));
+    const auto replace = [path, folder] {
+        QFile::remove(path);
+        if (folder) {
+            QDir().mkdir(path);
+        }
+    };
+    if (from_recent) {
+        replace();
+        write_bytes(SETTINGS_FILE(), QStringLiteral(R"({"recent_files": ["%1"]})").arg(path).toUtf8());
+    }
+    const QByteArray settings = read_bytes(SETTINGS_FILE());
+    MainWindow window;
+    window.show();
+    auto boxes = answer_boxes(window, { QMessageBox::Ok });
+    if (from_recent) {
+        window.menu_recent->actions().first()->trigger();
+    } else {
+        auto chooser = modal::on_next<QFileDialog>([path, replace](QFileDialog *dialog, modal::Seen &) {
+            QObject::connect(dialog, &QFileDialog::fileSelected, dialog, replace);
+            dialog->selectFile(path);
+            static_cast<QDialog *>(dialog)->accept();
+        });
+        window.act_open->trigger();
+        QVERIFY(chooser->seen);
+    }
+    QCOMPARE(boxes->size(), 1);
+    QCOMPARE(boxes->first().title, QStringLiteral("Open failed"));
+    QCOMPARE(boxes->first().icon, QMessageBox::Critical);
+    QCOMPARE(boxes->first().buttons, QMessageBox::Ok);
+    QVERIFY(boxes->first().parented);
+    QVERIFY2(boxes->first().text.contains(path), qPrintable(boxes->first().text));
+    QVERIFY2(boxes->first().text.endsWith(reason), qPrintable(boxes->first().text));
+    // The new, empty tab stays open and current; the recent list is as it was.
+    QCOMPARE(window.stack->currentIndex(), 1);
+    QCOMPARE(window.tabs->count(), 1);
+    QCOMPARE(window.tabs->tabText(0), QStringLiteral("Untitled"));
+    QVERIFY(!window.current_tab()->path);
+    QCOMPARE(window.current_tab()->text(), QString());
+    QCOMPARE(read_bytes(SETTINGS_FILE()), settings);
+}
+
+void TestFiles::save_failed_data()
+{
+    QTest::addColumn<QString>("fault");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("save as, missing folder")
+        << QStringLiteral("typed into a missing folder") << QStringLiteral("No such file or directory.");
+    QTest::newRow("save, folder removed")
+        << QStringLiteral("folder removed") << QStringLiteral("No such file or directory.");
+    QTest::newRow("save, a folder in its place")
+        << QStringLiteral("file replaced by a folder") << QStringLiteral("It is a folder, not a file.");
+    QTest::newRow("from the close question") << QStringLiteral("file replaced by a folder, closing")
+                                             << QStringLiteral("It is a folder, not a file.");
+    QTest::newRow("from quitting") << QStringLiteral("file replaced by a folder, quitting")
+                                   << QStringLiteral("It is a folder, not a file.");
+}
+
+void TestFiles::save_failed()
+{
+    QFETCH(QString, fault);
+    QFETCH(QString, reason);
+    QVERIFY(QDir(dir).mkdir(QStringLiteral("sub")));
+    const QString path = doc(QStringLiteral("sub/doc.txt"), "old");
+    MainWindow window;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QVERIFY(open_with_chooser(window, path));
+    DocumentTab *tab = window.current_tab();
+    QTest::keyClicks(tab->editor, QStringLiteral("new "));
+    QString target = path;
+    if (fault.startsWith(QStringLiteral("folder removed"))) {
+        QVERIFY(QDir(dir + QStringLiteral("/sub")).removeRecursively());
+    } else if (fault.startsWith(QStringLiteral("file replaced by a folder"))) {
+        QVERIFY(QFile::remove(path));
+        QVERIFY(QDir().mkdir(path));
+    } else {
+        target = QDir::homePath() + QStringLiteral("/gone/new.txt");
+    }
+    const QStringList disk = snapshot(dir);
+    const QByteArray settings = read_bytes(SETTINGS_FILE());
+
+    std::shared_ptr<modal::Seen> chooser;
+    std::shared_ptr<QList<Box>> boxes;
+    if (target != path) {
+        chooser = modal::choose_file(QStringLiteral("gone/new.txt"));
+        boxes = answer_boxes(window, { QMessageBox::Ok });
+        window.act_save_as->trigger();
+        QVERIFY(chooser->seen);
+    } else if (fault.endsWith(QStringLiteral("closing")) || fault.endsWith(QStringLiteral("quitting"))) {
+        boxes = answer_boxes(window, { QMessageBox::Yes, QMessageBox::Ok });
+        if (fault.endsWith(QStringLiteral("closing"))) {
+            close_button(window.tabs, 0)->click();
+        } else {
+            window.act_quit->trigger();
+        }
+        QCOMPARE(boxes->takeFirst().title, QStringLiteral("Unsaved changes"));
+    } else {
+        boxes = answer_boxes(window, { QMessageBox::Ok });
+        window.act_save->trigger();
+    }
+    QCOMPARE(boxes->size(), 1);
+    QCOMPARE(boxes->first().title, QStringLiteral("Save failed"));
+    QCOMPARE(boxes->first().icon, QMessageBox::Critical);
+    QCOMPARE(boxes->first().buttons, QMessageBox::Ok);
+    QVERIFY(boxes->first().parented);
+    QVERIFY2(boxes->first().text.contains(target), qPrintable(boxes->first().text));
+    QVERIFY2(boxes->first().text.endsWith(reason), qPrintable(boxes->first().text));
+    // The tab (and the window) stays with its text, path and marker; nothing on disk changed.
+    QVERIFY(window.isVisible());
+    QCOMPARE(window.tabs->count(), 1);
+    QCOMPARE(*tab->path, path);
+    QCOMPARE(tab->text(), QStringLiteral("new old"));
+    QCOMPARE(window.tabs->tabText(0), QStringLiteral("doc.txt \u2022"));
+    QCOMPARE(snapshot(dir), disk);
+    QVERIFY(!QFileInfo::exists(QDir::homePath() + QStringLiteral("/gone")));
+    QCOMPARE(read_bytes(SETTINGS_FILE()), settings);
+}
+
+void TestFiles::close_tab_question_data()
+{
+    QTest::addColumn<bool>("titled");
+    QTest::addColumn<bool>("dirty");
+    QTest::addColumn<QMessageBox::StandardButton>("answer");
+    QTest::addColumn<QString>("chosen"); // for the save chooser; empty: cancelled, "-": not shown
+    QTest::addColumn<bool>("closed");
+    QTest::addColumn<QByteArray>("on_disk"); // the document's file afterwards
+
+    const QString none = QStringLiteral("-");
+    QTest::newRow("clean") << true << false << ESCAPE << none << true << QByteArray("old");
+    QTest::newRow("no") << true << true << QMessageBox::No << none << true << QByteArray("old");
+    QTest::newRow("cancel") << true << true << QMessageBox::Cancel << none << false << QByteArray("old");
+    QTest::newRow("escape") << true << true << ESCAPE << none << false << QByteArray("old");
+    QTest::newRow("box closed") << true << true << CLOSE_BOX << none << false << QByteArray("old");
+    QTest::newRow("yes") << true << true << QMessageBox::Yes << none << true << QByteArray("new old");
+    QTest::newRow("untitled, yes, chooser cancelled")
+        << false << true << QMessageBox::Yes << QString() << false << QByteArray("<unreadable>");
+    QTest::newRow("untitled, yes, saved")
+        << false << true << QMessageBox::Yes << QStringLiteral("new.txt") << true << QByteArray("new ");
+}
+
+void TestFiles::close_tab_question()
+{
+    QFETCH(bool, titled);
+    QFETCH(bool, dirty);
+    QFETCH(QMessageBox::StandardButton, answer);
+    QFETCH(QString, chosen);
+    QFETCH(bool, closed);
+    QFETCH(QByteArray, on_disk);
+    const QString path = titled ? doc(QStringLiteral("doc.txt"), "old")
+                                : dir + u'/' + (chosen.isEmpty() ? QStringLiteral("never.txt") : chosen);
+    const QString other = doc(QStringLiteral("other.txt"));
+    MainWindow window;
+    window.show();
+    if (titled) {
+        QVERIFY(open_with_chooser(window, path));
+    } else {
+        window.act_new->trigger();
+    }
+    QPointer<DocumentTab> tab = window.current_tab();
+    if (dirty) {
+        QTest::keyClicks(tab->editor, QStringLiteral("new "));
+    }
+    // The tab in question sits in the background.
+    QVERIFY(open_with_chooser(window, other));
+
+    std::shared_ptr<modal::Seen> chooser;
+    if (chosen != QStringLiteral("-")) {
+        chooser = modal::choose_file(chosen.isEmpty() ? QString() : path);
+    }
+    auto boxes = answer_boxes(window, dirty ? QList { answer } : QList<QMessageBox::StandardButton>());
+    close_button(window.tabs, 0)->click();
+
+    QCOMPARE(boxes->size(), dirty ? 1 : 0);
+    if (dirty) {
+        const Box &question = boxes->first();
+        QCOMPARE(question.title, QStringLiteral("Unsaved changes"));
+        QCOMPARE(question.text,
+            QStringLiteral("Save changes to %1?")
+                .arg(titled ? QStringLiteral("doc.txt") : QStringLiteral("Untitled")));
+        QCOMPARE(question.icon, QMessageBox::Question);
+        QCOMPARE(question.buttons, QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
+        QVERIFY(question.parented);
+        QCOMPARE(question.current_tab, 1);
+    }
+    QCOMPARE(chooser ? chooser->seen : false, chosen != QStringLiteral("-"));
+    QCOMPARE(read_bytes(path), on_disk);
+    QCOMPARE(window.tabs->count(), closed ? 1 : 2);
+    QCOMPARE(*window.current_tab()->path, other);
+    QCOMPARE(window.lbl_file->text(), other);
+    if (closed) {
+        // Removed at once, deleted once the event loop runs.
+        QVERIFY(tab);
+        QCOMPARE(window.tabs->indexOf(tab), -1);
+        QTRY_VERIFY(tab.isNull());
+    } else {
+        QVERIFY(tab->is_dirty());
+        QCOMPARE(window.tabs->widget(0), tab.data());
+        QCOMPARE(window.tabs->tabText(0),
+            (titled ? QStringLiteral("doc.txt") : QStringLiteral("Untitled")) + QStringLiteral(" \u2022"));
+    }
+}
+
+void TestFiles::last_tab_closed()
+{
+    MainWindow window;
+    window.show();
+    QVERIFY(open_with_chooser(window, doc(QStringLiteral("a.txt"))));
+    window.act_new->trigger();
+    QCOMPARE(window.lbl_file->text(), QStringLiteral("Untitled"));
+    close_button(window.tabs, 1)->click();
+    QCOMPARE(window.stack->currentIndex(), 1);
+    QCOMPARE(window.lbl_file->text(), dir + QStringLiteral("/a.txt"));
+    close_button(window.tabs, 0)->click();
+    QCOMPARE(window.tabs->count(), 0);
+    QCOMPARE(window.stack->currentIndex(), 0);
+    for (const QLabel *label : { window.lbl_file, window.lbl_pos, window.lbl_dirty }) {
+        QVERIFY(label->text().isEmpty());
+    }
+}
+
+void TestFiles::quit_question_data()
+{
+    QTest::addColumn<bool>("titled");
+    QTest::addColumn<bool>("dirty");
+    QTest::addColumn<QMessageBox::StandardButton>("answer");
+    QTest::addColumn<QString>("chosen"); // for the save chooser; empty: cancelled, "-": not shown
+    QTest::addColumn<bool>("by_action"); // "Quit", or the window's own close
+    QTest::addColumn<bool>("closed");
+    QTest::addColumn<QByteArray>("on_disk");
+
+    const QString none = QStringLiteral("-");
+    QTest::newRow("nothing dirty") << true << false << ESCAPE << none << true << true << QByteArray("old");
+    QTest::newRow("no") << true << true << QMessageBox::No << none << true << true << QByteArray("old");
+    QTest::newRow("no, window close")
+        << true << true << QMessageBox::No << none << false << true << QByteArray("old");
+    QTest::newRow("cancel") << true << true << QMessageBox::Cancel << none << true << false
+                            << QByteArray("old");
+    QTest::newRow("escape, window close")
+        << true << true << ESCAPE << none << false << false << QByteArray("old");
+    QTest::newRow("yes") << true << true << QMessageBox::Yes << none << true << true << QByteArray("new old");
+    QTest::newRow("untitled, yes, chooser cancelled")
+        << false << true << QMessageBox::Yes << QString() << true << false << QByteArray("<unreadable>");
+    QTest::newRow("untitled, yes, saved") << false << true << QMessageBox::Yes << QStringLiteral("new.txt")
+                                          << true << true << QByteArray("new ");
+}
+
+void TestFiles::quit_question()
+{
+    QFETCH(bool, titled);
+    QFETCH(bool, dirty);
+    QFETCH(QMessageBox::StandardButton, answer);
+    QFETCH(QString, chosen);
+    QFETCH(bool, by_action);
+    QFETCH(bool, closed);
+    QFETCH(QByteArray, on_disk);
+    const QString path = titled ? doc(QStringLiteral("doc.txt"), "old")
+                                : dir + u'/' + (chosen.isEmpty() ? QStringLiteral("never.txt") : chosen);
+    MainWindow window;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    window.act_new->trigger();
+    if (titled) {
+        QVERIFY(open_with_chooser(window, path));
+    } else {
+        window.act_new->trigger();
+    }
+    if (dirty) {
+        QTest::keyClicks(window.current_tab()->editor, QStringLiteral("new "));
+    }
+    window.tabs->setCurrentIndex(0);
+    QFile::remove(SETTINGS_FILE());
+
+    std::shared_ptr<modal::Seen> chooser;
+    if (chosen != QStringLiteral("-")) {
+        chooser = modal::choose_file(chosen.isEmpty() ? QString() : path);
+    }
+    auto boxes = answer_boxes(window, dirty ? QList { answer } : QList<QMessageBox::StandardButton>());
+    if (by_action) {
+        window.act_quit->trigger();
+    } else {
+        window.close();
+    }
+
+    QCOMPARE(boxes->size(), dirty ? 1 : 0);
+    if (dirty) {
+        QCOMPARE(boxes->first().title, QStringLiteral("Unsaved changes"));
+        QCOMPARE(boxes->first().text,
+            QStringLiteral("Save changes to %1?")
+                .arg(titled ? QStringLiteral("doc.txt") : QStringLiteral("Untitled")));
+        QCOMPARE(boxes->first().buttons, QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
+        QVERIFY(boxes->first().parented);
+        // The dirty tab is made current to be asked about.
+        QCOMPARE(boxes->first().current_tab, 1);
+    }
+    QCOMPARE(chooser ? chooser->seen : false, chosen != QStringLiteral("-"));
+    QCOMPARE(window.isVisible(), !closed);
+    QCOMPARE(read_bytes(path), on_disk);
+    QCOMPARE(window.tabs->count(), 2);
+    // The settings file is written when, and only when, the window closes.
+    const QStringList recent = QFile::exists(path) ? QStringList { path } : QStringList();
+    if (closed) {
+        QCOMPARE(read_bytes(SETTINGS_FILE()), settings_text(recent));
+    } else {
+        QVERIFY(!QFile::exists(SETTINGS_FILE()));
+        QCOMPARE(window.tabs->tabText(1),
+            (titled ? QStringLiteral("doc.txt") : QStringLiteral("Untitled")) + QStringLiteral(" \u2022"));
+    }
+}
+
+void TestFiles::quit_two_dirty_tabs()
+{
+    const QString first = doc(QStringLiteral("first.txt"), "1");
+    const QString second = doc(QStringLiteral("second.txt"), "2");
+    MainWindow window;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    window.act_new->trigger();
+    for (const QString &path : { first, second }) {
+        QVERIFY(open_with_chooser(window, path));
+        QTest::keyClicks(window.current_tab()->editor, QStringLiteral("x"));
+    }
+    window.tabs->setCurrentIndex(0);
+    window.show_start();
+    QFile::remove(SETTINGS_FILE());
+
+    auto boxes = answer_boxes(window, { QMessageBox::Yes, QMessageBox::Cancel });
+    window.act_quit->trigger();
+    QCOMPARE(boxes->size(), 2);
+    QCOMPARE(boxes->at(0).text, QStringLiteral("Save changes to first.txt?"));
+    QCOMPARE(boxes->at(0).current_tab, 1);
+    QCOMPARE(boxes->at(1).text, QStringLiteral("Save changes to second.txt?"));
+    QCOMPARE(boxes->at(1).current_tab, 2);
+    // The questions came over the start page, which stays.
+    QCOMPARE(window.stack->currentIndex(), 0);
+    QVERIFY(window.isVisible());
+    QCOMPARE(read_bytes(first), QByteArray("x1"));
+    QCOMPARE(read_bytes(second), QByteArray("2"));
+    QCOMPARE(window.tabs->tabText(1), QStringLiteral("first.txt"));
+    QCOMPARE(window.tabs->tabText(2), QStringLiteral("second.txt \u2022"));
+    // The save made its own change of the recent list, and wrote that.
+    QCOMPARE(read_bytes(SETTINGS_FILE()), settings_text({ first, second }));
+}
+
+QTEST_MAIN(TestFiles)
+#include "tst_files.moc"
