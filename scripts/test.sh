@@ -10,7 +10,7 @@ scripts/install_deps.sh --test
 git ls-files -co --exclude-standard '*.cpp' '*.h' | xargs clang-format --dry-run --Werror
 build=build/test
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Debug -DENABLE_SANITIZERS=ON -DWARNINGS_AS_ERRORS=ON \
-    -DQUILLO_BUILD_TESTS=ON >/dev/null
+    -DQUILLO_BUILD_TESTS=ON -DQUILLO_BUILD_BENCH=ON >/dev/null
 cmake --build "$build" --parallel "$(nproc)"
 # Leaks inside the toolkit's own plugins are not ours to fix; every other sanitizer finding fails.
 export ASAN_OPTIONS=detect_leaks=0:abort_on_error=0
