@@ -2,6 +2,7 @@
 #include "app/start_page.h"
 #include "chrome/elide.h"
 #include "documents/document_tab.h"
+#include "support/files.h"
 #include "support/modal.h"
 
 #include <QAbstractItemView>
@@ -96,12 +97,6 @@ QString path_of_length(const QTemporaryDir &dir, qsizetype length)
 {
     const qsizetype name_length = length - dir.path().size() - 1 - 4;
     return name_length > 0 ? dir.filePath(QString(name_length, u'n') + QStringLiteral(".txt")) : QString();
-}
-
-bool write_file(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
 }
 
 // The colour at `pos` of `widget`, in a grab of its whole window.
@@ -309,7 +304,7 @@ void TestChrome::status_bar_pages_and_tabs()
     QTemporaryDir dir;
     const QString path = path_of_length(dir, length);
     QVERIFY(!path.isEmpty());
-    QVERIFY(write_file(path, "one\ntwo\n"));
+    QVERIFY(write_bytes(path, "one\ntwo\n"));
     const QString shown = length <= 70 ? path : path.left(33) + QStringLiteral("...") + path.right(34);
 
     MainWindow window;
@@ -546,7 +541,7 @@ void TestChrome::outside_text_stays_text()
 {
     QTemporaryDir dir;
     const QString document = dir.filePath(QStringLiteral("<b>R&D<b>.txt"));
-    QVERIFY(write_file(document, "notes\n"));
+    QVERIFY(write_bytes(document, "notes\n"));
     const QString folder = dir.filePath(QStringLiteral("<i>A&B<i>"));
     QVERIFY(QDir().mkdir(folder));
     AppState state;

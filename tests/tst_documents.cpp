@@ -1,6 +1,7 @@
 #include "documents/document_tab.h"
 #include "documents/file_io.h"
 #include "documents/text_codec.h"
+#include "support/files.h"
 
 #include <QDir>
 #include <QFile>
@@ -53,18 +54,6 @@ template <std::size_t N> QByteArray bytes(const char (&literal)[N])
 template <std::size_t N> QString text(const char16_t (&literal)[N])
 {
     return QString(reinterpret_cast<const QChar *>(literal), qsizetype(N - 1));
-}
-
-QByteArray read_bytes(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
-}
-
-bool write_bytes(const QString &path, const QByteArray &data)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(data) == data.size();
 }
 
 // The names in a folder, hidden ones included: shows a temporary file left behind.

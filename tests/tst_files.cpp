@@ -1,5 +1,6 @@
 #include "app/mainwindow.h"
 #include "documents/document_tab.h"
+#include "support/files.h"
 #include "support/modal.h"
 
 #include <QAbstractButton>
@@ -68,17 +69,10 @@ std::shared_ptr<QList<Box>> answer_boxes(
     return log;
 }
 
-void write_bytes(const QString &path, const QByteArray &bytes)
+// Writes a fixture file, failing the test when that does not work.
+void write_fixture(const QString &path, const QByteArray &bytes)
 {
-    QFile file(path);
-    QVERIFY2(file.open(QIODevice::WriteOnly), qPrintable(path));
-    QCOMPARE(file.write(bytes), bytes.size());
-}
-
-QByteArray read_bytes(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
+    QVERIFY2(write_bytes(path, bytes), qPrintable(path));
 }
 
 // Everything under `root`: each entry's relative path, kind and bytes.
@@ -195,7 +189,7 @@ private:
     QString doc(const QString &name, const QByteArray &bytes = "text\n")
     {
         const QString path = dir + u'/' + name;
-        write_bytes(path, bytes);
+        write_fixture(path, bytes);
         return path;
     }
 };
@@ -381,7 +375,7 @@ void TestFiles::recent_order_and_limit()
         hand += '"' + path.toUtf8() + "\",";
     }
     hand.chop(1);
-    write_bytes(SETTINGS_FILE(), hand + "]}");
+    write_fixture(SETTINGS_FILE(), hand + "]}");
     MainWindow window;
     QCOMPARE(menu_texts(window.menu_recent), with_clear(written));
     window.show();
@@ -469,7 +463,7 @@ void TestFiles::recent_missing_file()
 {
     const QString kept = doc(QStringLiteral("kept.txt"));
     const QString missing = dir + QStringLiteral("/missing.txt");
-    write_bytes(SETTINGS_FILE(),
+    write_fixture(SETTINGS_FILE(),
         QStringLiteral(R"({"recent_files": ["%1", "%2", "%1"], "font_size": 12})")
             .arg(missing, kept)
             .toUtf8());
@@ -570,7 +564,7 @@ void TestFiles::open_failed()
     };
     if (from_recent) {
         replace();
-        write_bytes(SETTINGS_FILE(), QStringLiteral(R"({"recent_files": ["%1"]})").arg(path).toUtf8());
+        write_fixture(SETTINGS_FILE(), QStringLiteral(R"({"recent_files": ["%1"]})").arg(path).toUtf8());
     }
     const QByteArray settings = read_bytes(SETTINGS_FILE());
     MainWindow window;
