@@ -4,6 +4,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+// Data tables carry whole records; declared before the first table uses the type.
+Q_DECLARE_METATYPE(AppState)
+
 class TestSettings : public QObject
 {
     Q_OBJECT
@@ -181,8 +184,6 @@ void TestSettings::failed_save_is_silent()
     save_state(AppState::defaults(), file);
     QVERIFY(!QFile::exists(file));
 }
-
-Q_DECLARE_METATYPE(AppState)
 
 QTEST_GUILESS_MAIN(TestSettings)
 #include "tst_settings.moc"
