@@ -116,7 +116,10 @@ bool near(const QColor &actual, const QColor &expected)
 // A translucent colour painted over an opaque one.
 QColor over(const QColor &top, const QColor &below)
 {
-    const auto mix = [&](int a, int b) { return qRound(a * top.alphaF() + b * (1 - top.alphaF())); };
+    const float alpha = top.alphaF();
+    const auto mix = [alpha](int a, int b) {
+        return qRound(static_cast<float>(a) * alpha + static_cast<float>(b) * (1 - alpha));
+    };
     return QColor(
         mix(top.red(), below.red()), mix(top.green(), below.green()), mix(top.blue(), below.blue()));
 }
@@ -128,7 +131,8 @@ QColor over(const QColor &top, const QColor &below)
 
 } // namespace
 
-class TestChrome : public QObject
+// QTEST_MAIN creates the test object itself, on the stack and without a parent.
+class TestChrome : public QObject // clazy:exclude=ctor-missing-parent-argument
 {
     Q_OBJECT
 
@@ -233,6 +237,8 @@ void TestChrome::status_bar_placement()
         }
     }
     QVERIFY(row);
+    // QVERIFY returned above when row is null; the analyser cannot see that through QTest::qVerify.
+    // NOLINTNEXTLINE(clang-analyzer-core.CallAndMessage)
     const int file_index = row->indexOf(window.lbl_file);
     QCOMPARE(row->stretch(file_index), 1);
     QVERIFY(file_index < row->indexOf(window.lbl_pos));
@@ -524,8 +530,8 @@ void TestChrome::about_box()
     QCOMPARE(lines.at(0), QStringLiteral("<b>Quillo</b><br>"));
     QCOMPARE(lines.at(1), QStringLiteral("A notepad app built by Wrenfield<br>"));
     QCOMPARE(lines.at(2), QStringLiteral("Version 1.0.0<br><br>"));
-    const QRegularExpressionMatch link =
-        QRegularExpression(QStringLiteral("^<a href=\"([^\"]+)\">GitHub</a>$")).match(lines.at(3));
+    static const QRegularExpression link_line(QStringLiteral("^<a href=\"([^\"]+)\">GitHub</a>$"));
+    const QRegularExpressionMatch link = link_line.match(lines.at(3));
     QVERIFY2(link.hasMatch(), qPrintable(lines.at(3)));
     const QUrl address(link.captured(1), QUrl::StrictMode);
     QVERIFY(address.isValid());
@@ -551,7 +557,7 @@ void TestChrome::outside_text_stays_text()
     MainWindow window;
     window.show();
     const QString no_mnemonic_folder = QString(folder).replace(u'&', QStringLiteral("&&"));
-    QCOMPARE(entries(window.menu_recent).first(), no_mnemonic_folder);
+    QCOMPARE(entries(window.menu_recent).constFirst(), no_mnemonic_folder);
 
     // A folder cannot be opened: the failure box shows the path as it is.
     Qt::TextFormat format = Qt::AutoText;
@@ -560,7 +566,7 @@ void TestChrome::outside_text_stays_text()
         format = box->textFormat();
         box->button(QMessageBox::Ok)->click();
     });
-    window.menu_recent->actions().first()->trigger();
+    window.menu_recent->actions().constFirst()->trigger();
     QVERIFY(seen->seen);
     QCOMPARE(seen->title, QStringLiteral("Open failed"));
     QCOMPARE(format, Qt::PlainText);
@@ -575,7 +581,7 @@ void TestChrome::outside_text_stays_text()
     for (const QLabel *label : { window.lbl_file, window.lbl_pos, window.lbl_dirty }) {
         QCOMPARE(label->textFormat(), Qt::PlainText);
     }
-    QCOMPARE(entries(window.menu_recent).first(), QString(document).replace(u'&', QStringLiteral("&&")));
+    QCOMPARE(entries(window.menu_recent).constFirst(), QString(document).replace(u'&', QStringLiteral("&&")));
 }
 
 void TestChrome::theme_colours()

@@ -15,7 +15,8 @@
 #include <cstddef>
 #include <unistd.h>
 
-class TestDocuments : public QObject
+// QTEST_MAIN creates the test object itself, on the stack and without a parent.
+class TestDocuments : public QObject // clazy:exclude=ctor-missing-parent-argument
 {
     Q_OBJECT
 
@@ -589,11 +590,11 @@ void TestDocuments::permission_checks_as_normal_user()
     if (geteuid() != 0) {
         QSKIP("already a normal user: the permission checks ran directly");
     }
-    constexpr uid_t NOBODY = 65534;
+    constexpr uid_t nobody = 65534;
     // A private folder of the normal user, for its temporary files and the toolkit's runtime files.
     QTemporaryDir home;
     QVERIFY(home.isValid());
-    QVERIFY(run(QStringLiteral("chown"), { QStringLiteral("%1:%1").arg(NOBODY), home.path() }));
+    QVERIFY(run(QStringLiteral("chown"), { QStringLiteral("%1:%1").arg(nobody), home.path() }));
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("TMPDIR"), home.path());
     environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), home.path());
@@ -602,7 +603,7 @@ void TestDocuments::permission_checks_as_normal_user()
     child.setProcessEnvironment(environment);
     child.setProcessChannelMode(QProcess::MergedChannels);
     child.start(QStringLiteral("setpriv"),
-        { QStringLiteral("--reuid=%1").arg(NOBODY), QStringLiteral("--regid=%1").arg(NOBODY),
+        { QStringLiteral("--reuid=%1").arg(nobody), QStringLiteral("--regid=%1").arg(nobody),
             QStringLiteral("--clear-groups"), QCoreApplication::applicationFilePath(),
             QStringLiteral("permission_rules"), QStringLiteral("unreadable_file_is_refused") });
     if (!child.waitForStarted()) {

@@ -41,7 +41,7 @@ struct Box
 // presses Escape, CLOSE_BOX closes the box. Each box is recorded, with the tab that was current
 // while it showed.
 void arm_answers(
-    MainWindow *window, std::shared_ptr<QList<Box>> log, QList<QMessageBox::StandardButton> answers)
+    MainWindow *window, const std::shared_ptr<QList<Box>> &log, QList<QMessageBox::StandardButton> answers)
 {
     if (answers.isEmpty()) {
         return;
@@ -151,7 +151,8 @@ QAbstractButton *close_button(QTabWidget *tabs, int index)
 
 } // namespace
 
-class TestFiles : public QObject
+// QTEST_MAIN creates the test object itself, on the stack and without a parent.
+class TestFiles : public QObject // clazy:exclude=ctor-missing-parent-argument
 {
     Q_OBJECT
 
@@ -188,7 +189,7 @@ private:
 
     QString doc(const QString &name, const QByteArray &bytes = "text\n")
     {
-        const QString path = dir + u'/' + name;
+        QString path = dir + u'/' + name;
         write_fixture(path, bytes);
         return path;
     }
@@ -350,7 +351,7 @@ void TestFiles::recent_order_and_limit()
     {
         MainWindow window;
         QCOMPARE(menu_texts(window.menu_recent), QStringList { QStringLiteral("(No recent files)") });
-        QVERIFY(!window.menu_recent->actions().first()->isEnabled());
+        QVERIFY(!window.menu_recent->actions().constFirst()->isEnabled());
         window.show();
         for (const QString &path : { a, b, c }) {
             QVERIFY(open_with_chooser(window, path));
@@ -453,7 +454,7 @@ void TestFiles::recent_long_entry()
     window.show();
     window._add_recent(path);
     QCOMPARE(menu_texts(window.menu_recent), with_clear({ shown }));
-    window.menu_recent->actions().first()->trigger();
+    window.menu_recent->actions().constFirst()->trigger();
     QCOMPARE(window.tabs->count(), 1);
     QCOMPARE(*window.current_tab()->path, path);
     QCOMPARE(window.current_tab()->text(), QStringLiteral("long"));
@@ -496,9 +497,9 @@ void TestFiles::recent_clear()
     window.show();
     window._add_recent(doc(QStringLiteral("a.txt")));
     window._add_recent(doc(QStringLiteral("b.txt")));
-    click_menu_entry(window.menu_recent, window.menu_recent->actions().last());
+    click_menu_entry(window.menu_recent, window.menu_recent->actions().constLast());
     QCOMPARE(menu_texts(window.menu_recent), QStringList { QStringLiteral("(No recent files)") });
-    QVERIFY(!window.menu_recent->actions().first()->isEnabled());
+    QVERIFY(!window.menu_recent->actions().constFirst()->isEnabled());
     QCOMPARE(read_bytes(SETTINGS_FILE()), settings_text({}));
     QVERIFY(read_bytes(SETTINGS_FILE()).contains("\"recent_files\": [],\n"));
 }
@@ -571,12 +572,13 @@ void TestFiles::open_failed()
     window.show();
     auto boxes = answer_boxes(window, { QMessageBox::Ok });
     if (from_recent) {
-        window.menu_recent->actions().first()->trigger();
+        window.menu_recent->actions().constFirst()->trigger();
     } else {
         auto chooser = modal::on_next<QFileDialog>([path, replace](QFileDialog *dialog, modal::Seen &) {
             QObject::connect(dialog, &QFileDialog::fileSelected, dialog, replace);
             dialog->selectFile(path);
-            static_cast<QDialog *>(dialog)->accept();
+            QDialog *as_dialog = dialog; // accept() is protected in QFileDialog, public in QDialog
+            as_dialog->accept();
         });
         window.act_open->trigger();
         QVERIFY(chooser->seen);

@@ -7,7 +7,8 @@
 // Data tables carry whole records; declared before the first table uses the type.
 Q_DECLARE_METATYPE(AppState)
 
-class TestSettings : public QObject
+// QTEST_MAIN creates the test object itself, on the stack and without a parent.
+class TestSettings : public QObject // clazy:exclude=ctor-missing-parent-argument
 {
     Q_OBJECT
 

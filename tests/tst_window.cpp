@@ -16,7 +16,8 @@
 
 #include <memory>
 
-class TestWindow : public QObject
+// QTEST_MAIN creates the test object itself, on the stack and without a parent.
+class TestWindow : public QObject // clazy:exclude=ctor-missing-parent-argument
 {
     Q_OBJECT
 

@@ -14,7 +14,8 @@ class QTabWidget;
 class StartPage;
 
 // The editor's one window: a start page and a page of document tabs, with menus and a status bar.
-class MainWindow : public QMainWindow
+// Top-level, created without a parent in main(): its constructor takes no arguments.
+class MainWindow : public QMainWindow // clazy:exclude=ctor-missing-parent-argument
 {
     Q_OBJECT
 

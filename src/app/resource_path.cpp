@@ -7,8 +7,7 @@
 QString resource_base_dir(const QString &app_dir, const QString &working_dir)
 {
     if (!app_dir.isEmpty()) {
-        const QString data_dir =
-            QDir::cleanPath(QDir(app_dir).filePath(QString::fromLatin1(PACKAGED_DATA_DIR)));
+        QString data_dir = QDir::cleanPath(QDir(app_dir).filePath(QString::fromLatin1(PACKAGED_DATA_DIR)));
         if (QFileInfo(QDir(data_dir).filePath(QStringLiteral("assets"))).isDir()) {
             return data_dir;
         }

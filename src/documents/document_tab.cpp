@@ -10,7 +10,8 @@ namespace {
 
 // Shift+Return in a plain-text editor inserts U+2028 (a soft line break), an invisible
 // character that does not end a line in a text file. Here it breaks the line like Return.
-class PlainEditor : public QPlainTextEdit
+// No Q_OBJECT: it adds no signals, slots or properties, and nothing looks it up by type.
+class PlainEditor : public QPlainTextEdit // clazy:exclude=missing-qobject-macro
 {
 public:
     using QPlainTextEdit::QPlainTextEdit;

@@ -23,8 +23,10 @@ struct AppState
 // Largest editor font size, in points, taken from the settings file.
 inline constexpr int MAX_FONT_SIZE = 1000;
 
-// The settings file: ".quillo_settings.json" in the home directory, fixed on first use.
-const QString &SETTINGS_FILE();
+// The settings file: ".quillo_settings.json" in the home directory, fixed on first use. A constant,
+// named as one, but a function: the home directory is read at first use, not at static
+// initialisation, and there are no global QStrings.
+const QString &SETTINGS_FILE(); // NOLINT(readability-identifier-naming): a constant's name, see above
 
 // The exact text the settings file holds for `state`: 2-space indent, keys in field order,
 // ASCII only (everything above U+007F escaped), no final newline.

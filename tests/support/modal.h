@@ -85,7 +85,8 @@ inline std::shared_ptr<Seen> choose_file(const QString &path)
         } else {
             dialog->selectFile(path);
             // accept() is protected in QFileDialog but public (and virtual) in QDialog.
-            static_cast<QDialog *>(dialog)->accept();
+            QDialog *as_dialog = dialog;
+            as_dialog->accept();
         }
     });
 }
