@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Installs, from Debian's packages, whatever building, running and testing Quillo needs and the
-# machine lacks. Uses apt-get as root, sudo otherwise. Safe to run again: it only installs what is
-# missing.
+# machine lacks. Uses apt-get as root, sudo otherwise; without either it names the packages and
+# the command to run as root, and stops. Safe to run again: it only installs what is missing.
+#
+# Usage: scripts/install_deps.sh [--test]    (--test: also what scripts/test.sh needs)
 set -euo pipefail
 
 packages=(
@@ -11,10 +13,12 @@ packages=(
     fonts-dejavu-core
 )
 if [[ "${1:-}" == "--test" ]]; then
-    # The formatting check: clang-format and git. Real-window checks and screenshots: a virtual X server, window listing, ImageMagick, input
-    # for the screenshots' clicks and keys;
-    # packaging checks: the desktop-entry and AppStream validators, dpkg tools.
+    # The formatting check: clang-format and git. Real-window checks and screenshots: a virtual X
+    # server, window listing, ImageMagick, input for the screenshots' clicks and keys. Packaging
+    # checks: the desktop-entry and AppStream validators, dpkg tools. Fuzzing: clang with its
+    # libFuzzer and sanitizer runtimes. Static analysis: clang-tidy and clazy.
     packages+=(clang-format git xvfb xauth x11-utils imagemagick xdotool desktop-file-utils appstream dpkg-dev file)
+    packages+=(clang libclang-rt-14-dev clang-tidy clazy)
 fi
 
 missing=()
@@ -27,8 +31,26 @@ done
 
 as_root=()
 if [[ $(id -u) -ne 0 ]]; then
+    if ! command -v sudo >/dev/null; then
+        script=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)/$(basename "${BASH_SOURCE[0]}")
+        cat >&2 <<EOF
+Quillo needs Debian packages that are not installed, and installing them needs root: this
+account is not root and sudo is not available. Either run this script as root, for example
+
+    su -c '$script${1:+ $1}'
+
+or, as root, install the packages yourself:
+
+    apt-get update && apt-get install -y --no-install-recommends ${missing[*]}
+
+Then run the command you started again.
+EOF
+        exit 1
+    fi
     as_root=(sudo)
 fi
-echo "Installing: ${missing[*]}"
-"${as_root[@]}" apt-get update -qq
-DEBIAN_FRONTEND=noninteractive "${as_root[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+# apt-get's own output and progress stay visible: the first run installs many packages.
+echo "Installing with apt-get: ${missing[*]}"
+"${as_root[@]}" apt-get update
+# env, not a variable assignment before the command: sudo would drop it from the environment.
+"${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends "${missing[@]}"

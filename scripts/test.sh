@@ -1,23 +1,52 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds Quillo with AddressSanitizer and UndefinedBehaviorSanitizer and
-# warnings as errors, and runs every test: the unit and widget tests (offscreen) and the real-window
-# checks under Xvfb, all through CTest.
+# Installs what is missing, then checks everything, stopping at the first failure:
+#   1. the formatting of every C++ file (clang-format);
+#   2. a build with AddressSanitizer, UndefinedBehaviorSanitizer and warnings as errors, and every
+#      test through CTest: the unit and widget tests (offscreen) and the real-window checks under
+#      Xvfb (build/test; arguments go to ctest);
+#   3. a Release build with the tests and warnings as errors, built only (build/test-release);
+#   4. static analysis with clang-tidy and clazy, no finding allowed (scripts/analyse.sh);
+#   5. each libFuzzer target for a bounded time, with both sanitizers (scripts/fuzz.sh).
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cd "$root"
 scripts/install_deps.sh --test
-# Formatting first: it takes a second and names the file to fix.
+started=$SECONDS
+step() { echo "=== $* (at $((SECONDS - started)) s)"; }
+
+step "Formatting"
+# It takes a second and names the file to fix.
 git ls-files -co --exclude-standard '*.cpp' '*.h' | xargs clang-format --dry-run --Werror
+
+step "Sanitizer build and tests"
 build=build/test
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Debug -DENABLE_SANITIZERS=ON -DWARNINGS_AS_ERRORS=ON \
     -DQUILLO_BUILD_TESTS=ON -DQUILLO_BUILD_BENCH=ON >/dev/null
 cmake --build "$build" --parallel "$(nproc)"
-# Leaks inside the toolkit's own plugins are not ours to fix; every other sanitizer finding fails.
-export ASAN_OPTIONS=detect_leaks=0:abort_on_error=0
-export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-# A private runtime folder, which the toolkit otherwise complains is missing.
-XDG_RUNTIME_DIR=$(mktemp -d)
-export XDG_RUNTIME_DIR
-trap 'rm -rf "$XDG_RUNTIME_DIR"' EXIT
-cd "$build"
-ctest --output-on-failure --timeout 300 "$@"
+(
+    # Leaks inside the toolkit's own plugins are not ours to fix; every other sanitizer finding fails.
+    export ASAN_OPTIONS=detect_leaks=0:abort_on_error=0
+    export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+    # A private runtime folder, which the toolkit otherwise complains is missing.
+    XDG_RUNTIME_DIR=$(mktemp -d)
+    export XDG_RUNTIME_DIR
+    trap 'rm -rf "$XDG_RUNTIME_DIR"' EXIT
+    cd "$build"
+    ctest --output-on-failure --timeout 300 "$@"
+)
+
+step "Release build with tests"
+# Optimised builds compile some templates differently; this one must build too (the packages
+# come from it).
+cmake -S . -B build/test-release -DCMAKE_BUILD_TYPE=Release -DWARNINGS_AS_ERRORS=ON \
+    -DQUILLO_BUILD_TESTS=ON -DQUILLO_BUILD_BENCH=ON >/dev/null
+cmake --build build/test-release --parallel "$(nproc)" >build/test-release.log 2>&1 \
+    || { cat build/test-release.log >&2; exit 1; }
+
+step "Static analysis"
+scripts/analyse.sh
+
+step "Fuzzing"
+scripts/fuzz.sh
+
+step "All checks passed"

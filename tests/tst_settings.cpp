@@ -119,6 +119,13 @@ void TestSettings::loader_data()
         << QByteArray("{\"recent_files\": [\"/j\\u00e4\"]}") << with_recent({ QStringLiteral("/j\u00e4") });
     QTest::newRow("raw utf-8 a-umlaut")
         << QByteArray("{\"recent_files\": [\"/j\xC3\xA4\"]}") << with_recent({ QStringLiteral("/j\u00e4") });
+    // A string that starts with U+FEFF keeps it, escaped or raw (a byte-order mark only matters at
+    // the start of the file).
+    AppState leading_feff = with_recent({ QStringLiteral("\uFEFF/a"), QStringLiteral("\uFEFF") });
+    leading_feff.font_family = QStringLiteral("\uFEFFMono");
+    QTest::newRow("strings starting with U+FEFF") << QByteArray(
+        "{\"recent_files\": [\"\\ufeff/a\", \"\xEF\xBB\xBF\"], \"font_family\": \"\\uFEFFMono\"}")
+                                                  << leading_feff;
 
     const QStringList twelve = [] {
         QStringList list;
@@ -169,7 +176,8 @@ void TestSettings::missing_file_gives_defaults()
 
 void TestSettings::round_trip_of_any_text()
 {
-    AppState state = with_recent({ QStringLiteral("\u00a0\u2028\U0001F600\\\"/\t"), QString() });
+    AppState state = with_recent(
+        { QStringLiteral("\u00a0\u2028\U0001F600\\\"/\t"), QString(), QStringLiteral("\uFEFF/leading") });
     state.font_family = QStringLiteral("\u5b8b\u4f53");
     QTemporaryDir dir;
     const QString file = dir.filePath(QStringLiteral("s.json"));

@@ -6,10 +6,23 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QStringDecoder>
 
 #include <nlohmann/json.hpp>
 
 #include <string>
+
+namespace {
+
+// A string from the file as it is. QString::fromStdString would drop a leading U+FEFF.
+QString from_json_string(const nlohmann::json &value)
+{
+    const auto &text = value.get_ref<const std::string &>();
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom);
+    return decoder.decode(QByteArrayView(text.data(), static_cast<qsizetype>(text.size())));
+}
+
+} // namespace
 
 const QString &SETTINGS_FILE()
 {
@@ -56,7 +69,7 @@ std::optional<AppState> parse_state(const QByteArray &bytes)
     if (const auto it = json.find("recent_files"); it != json.end() && it->is_array()) {
         for (const auto &entry : *it) {
             if (entry.is_string()) {
-                state.recent_files.append(QString::fromStdString(entry.get<std::string>()));
+                state.recent_files.append(from_json_string(entry));
             }
         }
     }
@@ -64,7 +77,7 @@ std::optional<AppState> parse_state(const QByteArray &bytes)
         state.word_wrap = it->get<bool>();
     }
     if (const auto it = json.find("font_family"); it != json.end() && it->is_string()) {
-        state.font_family = QString::fromStdString(it->get<std::string>());
+        state.font_family = from_json_string(*it);
     }
     if (const auto it = json.find("font_size"); it != json.end() && it->is_number_integer()) {
         // is_number_integer() covers unsigned values too; compare before narrowing.
