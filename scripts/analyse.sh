@@ -37,10 +37,11 @@ for tool in clazy clang-tidy-14; do
 done
 
 start=$SECONDS
-cmake -S . -B "$build" -DCMAKE_BUILD_TYPE= -DCMAKE_CXX_COMPILER=clazy \
+cmake -S . -B "$build" -G "Unix Makefiles" -DCMAKE_BUILD_TYPE= -DCMAKE_CXX_COMPILER=clazy \
     "-DCMAKE_CXX_FLAGS=-Xclang -plugin-arg-clazy -Xclang $clazy_checks" \
     "-DCMAKE_CXX_CLANG_TIDY=clang-tidy-14;--quiet" \
-    -DWARNINGS_AS_ERRORS=ON -DQUILLO_BUILD_TESTS=ON -DQUILLO_BUILD_BENCH=OFF >"$build.configure.log" 2>&1 \
+    -DCMAKE_EXPORT_COMPILE_COMMANDS=ON -DWARNINGS_AS_ERRORS=ON -DQUILLO_BUILD_TESTS=ON -DQUILLO_BUILD_BENCH=OFF \
+    >"$build.configure.log" 2>&1 \
     || { cat "$build.configure.log" >&2; exit 1; }
 
 # The code moc generates in this folder (mocs_compilation.cpp) is not ours to analyse; clang-tidy

@@ -237,8 +237,6 @@ void TestChrome::status_bar_placement()
         }
     }
     QVERIFY(row);
-    // QVERIFY returned above when row is null; the analyser cannot see that through QTest::qVerify.
-    // NOLINTNEXTLINE(clang-analyzer-core.CallAndMessage)
     const int file_index = row->indexOf(window.lbl_file);
     QCOMPARE(row->stretch(file_index), 1);
     QVERIFY(file_index < row->indexOf(window.lbl_pos));
