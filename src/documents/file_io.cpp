@@ -33,6 +33,11 @@ QString folder_reason() { return QStringLiteral("It is a folder, not a file"); }
 
 } // namespace
 
+IoResult io_failure(const char *what, const QString &path, const QString &reason)
+{
+    return failed(what, path, reason);
+}
+
 IoResult read_whole_file(const QString &path, QByteArray &bytes)
 {
     if (QFileInfo(path).isDir()) {

@@ -9,10 +9,16 @@ struct [[nodiscard]] IoResult
 {
     bool ok = true;
     QString error;
+    bool cancelled = false; // the user ended it: nothing to report
 
     static IoResult success() { return {}; }
-    static IoResult failure(QString message) { return { false, std::move(message) }; }
+    static IoResult failure(QString message) { return { false, std::move(message), false }; }
+    static IoResult cancelled_by_user() { return { false, QString(), true }; }
 };
+
+// The failure "Could not <what> “<path>”." with `reason` as a sentence after it; `what` is
+// "open" or "save".
+IoResult io_failure(const char *what, const QString &path, const QString &reason);
 
 // Reads every byte of `path` into `bytes` (binary: no newline or encoding translation).
 // `bytes` is left alone on failure.
