@@ -85,8 +85,8 @@ void OpenProgress::show_progress(qint64 done, qint64 total)
         btn_cancel->setText(QStringLiteral("Cancel"));
         btn_cancel->setToolTip(QStringLiteral("Stop opening (Esc)"));
         connect(btn_cancel, &QToolButton::clicked, this, &OpenProgress::cancel_requested);
-        status->insertPermanentWidget(0, bar);
-        status->insertPermanentWidget(1, btn_cancel);
+        status->addPermanentWidget(bar);
+        status->addPermanentWidget(btn_cancel);
         status->showMessage(QStringLiteral("Opening %1\u2026").arg(elide_middle(file_name, 70)));
     }
     bar->setValue(total > 0 ? int(done * 100 / total) : 100);
