@@ -17,6 +17,7 @@
 #include <pwd.h>
 #include <sys/stat.h>
 #include <sys/sysinfo.h>
+#include <sys/sysmacros.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -184,7 +185,15 @@ void TestSaving::special_files_are_refused()
     } else if (kind == QStringLiteral("fifo")) {
         QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0644), 0);
     } else if (kind == QStringLiteral("device")) {
-        QVERIFY(QFile::link(QStringLiteral("/dev/null"), path));
+        // Root makes a null device of its own: a save that replaced it by a file would break only the
+        // copy. A normal user may point at /dev/null, which it cannot replace.
+        if (::geteuid() == 0) {
+            if (::mknod(QFile::encodeName(path).constData(), S_IFCHR | 0666, ::makedev(1, 3)) != 0) {
+                QSKIP(qPrintable(QStringLiteral("cannot make a device node: ") + qt_error_string(errno)));
+            }
+        } else {
+            QVERIFY(QFile::link(QStringLiteral("/dev/null"), path));
+        }
     } else {
         QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("x")));
     }

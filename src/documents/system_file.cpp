@@ -12,10 +12,13 @@
 #ifndef NOMINMAX
 #define NOMINMAX
 #endif
+// windows.h first: sddl.h needs its definitions.
+// clang-format off
+#include <windows.h>
+#include <sddl.h>
+// clang-format on
 #include <fcntl.h>
 #include <io.h>
-#include <sddl.h>
-#include <windows.h>
 #else
 #include <cerrno>
 #include <fcntl.h>
@@ -35,39 +38,91 @@ QString not_regular(const char *kind)
     return QStringLiteral("It is not a regular file (%1)").arg(QLatin1String(kind));
 }
 
-// "<target>.XXXXXX": a name beside `target` that is very likely free.
-QString name_beside(const QString &target)
+// What each system's branch below fills in. Descriptors are C runtime ones on both, as QFile takes them.
+struct Opened
 {
-    static constexpr char LETTERS[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-    QString name = target + u'.';
-    for (int i = 0; i < 6; ++i) {
-        name += QLatin1Char(LETTERS[QRandomGenerator::global()->bounded(int(sizeof LETTERS - 1))]);
-    }
-    return name;
-}
+    int fd = -1;
+    qint64 size = 0;
+    int links = 0;
+    bool missing = false; // nothing at the path
+    QString error;
+};
+struct Created
+{
+    int fd = -1;
+    bool exists = false; // the name is taken
+    QString error;
+};
 
-void close_descriptor(int fd)
+// Opens an existing regular file for reading or writing, without waiting for a named pipe's other end
+// or a device, and checks on the open file itself (its name may have changed since any earlier look)
+// that it is a regular file.
+Opened open_checked(const QString &path, bool for_writing);
+
+// Creates `path`, which must not exist yet, for writing.
+Created create_new(const QString &path, bool private_file);
+
+// Hands an open descriptor (if any) to a QFile, which closes it from then on.
+std::unique_ptr<QFile> adopt(int fd, QIODevice::OpenMode mode, QString &error)
 {
+    if (fd < 0) {
+        return nullptr;
+    }
+    auto file = std::make_unique<QFile>();
+    if (file->open(fd, mode, QFileDevice::AutoCloseHandle)) {
+        return file;
+    }
 #ifdef Q_OS_WIN
     _close(fd);
 #else
     ::close(fd);
 #endif
-}
-
-// Hands an open descriptor to a QFile, which closes it from then on; null (the descriptor closed) when
-// the QFile refuses it.
-std::unique_ptr<QFile> adopt(int fd, QIODevice::OpenMode mode)
-{
-    auto file = std::make_unique<QFile>();
-    if (!file->open(fd, mode, QFileDevice::AutoCloseHandle)) {
-        close_descriptor(fd);
-        return nullptr;
-    }
-    return file;
+    error = file->errorString().isEmpty() ? QStringLiteral("Unknown error") : file->errorString();
+    return nullptr;
 }
 
 } // namespace
+
+OpenedFile open_regular_file(const QString &path)
+{
+    Opened opened = open_checked(path, false);
+    OpenedFile result;
+    result.file = adopt(opened.fd, QIODevice::ReadOnly, opened.error);
+    result.size = opened.size;
+    result.error = opened.error;
+    return result;
+}
+
+WritableFile open_existing_for_writing(const QString &path)
+{
+    Opened opened = open_checked(path, true);
+    WritableFile result;
+    result.file = adopt(opened.fd, QIODevice::WriteOnly | QIODevice::Unbuffered, opened.error);
+    result.missing = opened.missing;
+    result.links = opened.links;
+    result.error = opened.error;
+    return result;
+}
+
+NewFile create_file_beside(const QString &target, bool private_file)
+{
+    static constexpr char LETTERS[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    NewFile result;
+    Created created { -1, true, {} };
+    for (int attempt = 0; attempt < 100 && created.exists; ++attempt) {
+        result.path = target + u'.'; // "<target>.XXXXXX"
+        for (int i = 0; i < 6; ++i) {
+            result.path += QLatin1Char(LETTERS[QRandomGenerator::global()->bounded(int(sizeof LETTERS - 1))]);
+        }
+        created = create_new(result.path, private_file);
+    }
+    result.error = created.error;
+    result.file = adopt(created.fd, QIODevice::WriteOnly | QIODevice::Unbuffered, result.error);
+    if (created.fd >= 0 && !result.file) {
+        QFile::remove(result.path);
+    }
+    return result;
+}
 
 #ifdef Q_OS_WIN
 
@@ -79,76 +134,81 @@ QString system_reason(DWORD error) { return qt_error_string(int(error)); }
 
 HANDLE handle_of(const QFile &file) { return reinterpret_cast<HANDLE>(_get_osfhandle(file.handle())); }
 
-struct Handle
+int descriptor(HANDLE handle, bool for_writing)
 {
-    HANDLE handle = INVALID_HANDLE_VALUE;
-    DWORD error_number = 0;
-    QString error;
-    BY_HANDLE_FILE_INFORMATION info {};
-};
-
-// Opens `path` for `access` and checks on the handle that it is a regular file. A busy named pipe fails
-// instead of waiting; FILE_FLAG_BACKUP_SEMANTICS lets a folder open, so that it is called a folder.
-Handle open_regular(const QString &path, DWORD access)
-{
-    Handle h;
-    h.handle =
-        CreateFileW(native(path).c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-            nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-    if (h.handle == INVALID_HANDLE_VALUE) {
-        h.error_number = GetLastError();
-        const DWORD attributes = GetFileAttributesW(native(path).c_str());
-        const bool folder = attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
-        h.error = folder ? folder_reason() : system_reason(h.error_number);
-        return h;
-    }
-    const DWORD type = GetFileType(h.handle);
-    if (type == FILE_TYPE_PIPE) {
-        h.error = not_regular("a named pipe");
-    } else if (type == FILE_TYPE_CHAR) {
-        h.error = not_regular("a character device");
-    } else if (type != FILE_TYPE_DISK) {
-        h.error = QStringLiteral("It is not a regular file");
-    } else if (!GetFileInformationByHandle(h.handle, &h.info)) {
-        h.error = system_reason(GetLastError());
-    } else if (h.info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-        h.error = folder_reason();
-    }
-    if (!h.error.isEmpty()) {
-        CloseHandle(h.handle);
-        h.handle = INVALID_HANDLE_VALUE;
-    }
-    return h;
-}
-
-std::unique_ptr<QFile> adopt_handle(HANDLE handle, QIODevice::OpenMode mode)
-{
-    const int flags = (mode & QIODevice::WriteOnly ? _O_WRONLY : _O_RDONLY) | _O_BINARY;
-    const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(handle), flags);
+    const int fd = _open_osfhandle(
+        reinterpret_cast<intptr_t>(handle), (for_writing ? _O_WRONLY : _O_RDONLY) | _O_BINARY);
     if (fd < 0) {
         CloseHandle(handle);
-        return nullptr;
     }
-    return adopt(fd, mode);
+    return fd;
+}
+
+Opened open_checked(const QString &path, bool for_writing)
+{
+    Opened result;
+    // A busy named pipe fails instead of waiting; FILE_FLAG_BACKUP_SEMANTICS lets a folder open, so that
+    // it can be called a folder.
+    const HANDLE handle = CreateFileW(native(path).c_str(), for_writing ? GENERIC_WRITE : GENERIC_READ,
+        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+        FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        const DWORD error = GetLastError();
+        const DWORD attributes = GetFileAttributesW(native(path).c_str());
+        result.missing = error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
+        result.error = attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)
+            ? folder_reason()
+            : system_reason(error);
+        return result;
+    }
+    BY_HANDLE_FILE_INFORMATION info {};
+    const DWORD type = GetFileType(handle);
+    if (type == FILE_TYPE_PIPE) {
+        result.error = not_regular("a named pipe");
+    } else if (type == FILE_TYPE_CHAR) {
+        result.error = not_regular("a character device");
+    } else if (type != FILE_TYPE_DISK) {
+        result.error = QStringLiteral("It is not a regular file");
+    } else if (!GetFileInformationByHandle(handle, &info)) {
+        result.error = system_reason(GetLastError());
+    } else if (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+        result.error = folder_reason();
+    }
+    if (!result.error.isEmpty()) {
+        CloseHandle(handle);
+        return result;
+    }
+    result.size = qint64((quint64(info.nFileSizeHigh) << 32) | info.nFileSizeLow);
+    result.links = int(std::min(info.nNumberOfLinks, DWORD(std::numeric_limits<int>::max())));
+    result.fd = descriptor(handle, for_writing);
+    return result;
+}
+
+Created create_new(const QString &path, bool private_file)
+{
+    Created result;
+    // A private file gets a protected ACL that lets only its owner in; any other inherits the folder's.
+    SECURITY_ATTRIBUTES security { sizeof security, nullptr, FALSE };
+    if (private_file
+        && !ConvertStringSecurityDescriptorToSecurityDescriptorW(
+            L"D:P(A;;FA;;;OW)", SDDL_REVISION_1, &security.lpSecurityDescriptor, nullptr)) {
+        result.error = system_reason(GetLastError());
+        return result;
+    }
+    const HANDLE handle = CreateFileW(native(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ, &security,
+        CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    const DWORD error = GetLastError();
+    LocalFree(security.lpSecurityDescriptor);
+    if (handle == INVALID_HANDLE_VALUE) {
+        result.exists = error == ERROR_FILE_EXISTS;
+        result.error = system_reason(error);
+        return result;
+    }
+    result.fd = descriptor(handle, true);
+    return result;
 }
 
 } // namespace
-
-OpenedFile open_regular_file(const QString &path)
-{
-    OpenedFile result;
-    const Handle h = open_regular(path, GENERIC_READ);
-    if (h.handle == INVALID_HANDLE_VALUE) {
-        result.error = h.error;
-        return result;
-    }
-    result.size = qint64((quint64(h.info.nFileSizeHigh) << 32) | h.info.nFileSizeLow);
-    result.file = adopt_handle(h.handle, QIODevice::ReadOnly);
-    if (!result.file) {
-        result.error = QStringLiteral("Unknown error");
-    }
-    return result;
-}
 
 qint64 available_memory()
 {
@@ -158,55 +218,7 @@ qint64 available_memory()
         return -1;
     }
     const DWORDLONG available = std::min(status.ullAvailPageFile, status.ullAvailVirtual);
-    return qint64(std::min<DWORDLONG>(available, DWORDLONG(std::numeric_limits<qint64>::max())));
-}
-
-WritableFile open_existing_for_writing(const QString &path)
-{
-    WritableFile result;
-    const Handle h = open_regular(path, GENERIC_WRITE);
-    if (h.handle == INVALID_HANDLE_VALUE) {
-        result.missing = h.error_number == ERROR_FILE_NOT_FOUND || h.error_number == ERROR_PATH_NOT_FOUND;
-        result.error = h.error;
-        return result;
-    }
-    result.links = int(std::min<DWORD>(h.info.nNumberOfLinks, std::numeric_limits<int>::max()));
-    result.file = adopt_handle(h.handle, QIODevice::WriteOnly | QIODevice::Unbuffered);
-    if (!result.file) {
-        result.error = QStringLiteral("Unknown error");
-    }
-    return result;
-}
-
-NewFile create_file_beside(const QString &target, bool private_file)
-{
-    NewFile result;
-    // A private file gets a protected ACL that lets only its owner in; any other inherits the folder's.
-    SECURITY_ATTRIBUTES security { sizeof security, nullptr, FALSE };
-    if (private_file
-        && !ConvertStringSecurityDescriptorToSecurityDescriptorW(
-            L"D:P(A;;FA;;;OW)", SDDL_REVISION_1, &security.lpSecurityDescriptor, nullptr)) {
-        result.error = system_reason(GetLastError());
-        return result;
-    }
-    DWORD error = ERROR_FILE_EXISTS;
-    for (int attempt = 0; attempt < 100 && error == ERROR_FILE_EXISTS; ++attempt) {
-        result.path = name_beside(target);
-        const HANDLE handle = CreateFileW(native(result.path).c_str(), GENERIC_WRITE, FILE_SHARE_READ,
-            &security, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-        error = handle == INVALID_HANDLE_VALUE ? GetLastError() : ERROR_SUCCESS;
-        if (handle != INVALID_HANDLE_VALUE) {
-            result.file = adopt_handle(handle, QIODevice::WriteOnly | QIODevice::Unbuffered);
-        }
-    }
-    LocalFree(security.lpSecurityDescriptor);
-    if (error != ERROR_SUCCESS) {
-        result.error = system_reason(error);
-    } else if (!result.file) {
-        QFile::remove(result.path);
-        result.error = QStringLiteral("Unknown error");
-    }
-    return result;
+    return qint64(std::min(available, DWORDLONG(std::numeric_limits<qint64>::max())));
 }
 
 bool take_identity(QFile &, QFile &)
@@ -222,12 +234,11 @@ QString reserve_space(QFile &file, qint64 size)
     if (!GetFileSizeEx(handle, &current)) {
         return system_reason(GetLastError());
     }
-    if (size <= current.QuadPart) {
-        return {};
-    }
     FILE_ALLOCATION_INFO allocation {};
     allocation.AllocationSize.QuadPart = size;
-    if (!SetFileInformationByHandle(handle, FileAllocationInfo, &allocation, sizeof allocation)) {
+    // Only ever grown: an allocation below the size would cut the file.
+    if (size > current.QuadPart
+        && !SetFileInformationByHandle(handle, FileAllocationInfo, &allocation, sizeof allocation)) {
         return system_reason(GetLastError());
     }
     return {};
@@ -271,88 +282,84 @@ QString type_reason(mode_t mode)
     if (S_ISDIR(mode)) {
         return folder_reason();
     }
-    if (S_ISFIFO(mode)) {
-        return not_regular("a named pipe");
-    }
-    if (S_ISSOCK(mode)) {
-        return not_regular("a socket");
-    }
-    if (S_ISCHR(mode)) {
-        return not_regular("a character device");
-    }
-    if (S_ISBLK(mode)) {
-        return not_regular("a block device");
-    }
-    return QStringLiteral("It is not a regular file");
+    const char *kind = S_ISFIFO(mode) ? "a named pipe"
+        : S_ISSOCK(mode) ? "a socket"
+        : S_ISCHR(mode) ? "a character device"
+        : S_ISBLK(mode) ? "a block device"
+                        : nullptr;
+    return kind ? not_regular(kind) : QStringLiteral("It is not a regular file");
 }
 
-struct Descriptor
+Opened open_checked(const QString &path, bool for_writing)
 {
-    int fd = -1;
-    int error_number = 0;
-    QString error;
+    Opened result;
+    const QByteArray name = QFile::encodeName(path);
     struct stat status
     {
     };
-};
-
-// Opens `path` with `flags` without waiting for a named pipe's other end or a device, and checks on the
-// descriptor itself (the name may have changed since any earlier look) that it is a regular file. The
-// descriptor comes back blocking again.
-Descriptor open_regular(const QString &path, int flags)
-{
-    Descriptor d;
-    const QByteArray name = QFile::encodeName(path);
     // A look first spares a device the open itself; the check on the descriptor is the one that counts.
-    if (::stat(name.constData(), &d.status) == 0 && !(d.error = type_reason(d.status.st_mode)).isEmpty()) {
-        return d;
+    if (::stat(name.constData(), &status) == 0 && !(result.error = type_reason(status.st_mode)).isEmpty()) {
+        return result;
     }
-    d.fd = ::open(name.constData(), flags | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    if (d.fd < 0) {
-        d.error_number = errno;
-        d.error = d.error_number == EISDIR ? folder_reason() : system_reason(d.error_number);
-        return d;
+    const int fd =
+        ::open(name.constData(), (for_writing ? O_WRONLY : O_RDONLY) | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) {
+        const int error = errno;
+        result.missing = error == ENOENT;
+        result.error = error == EISDIR ? folder_reason() : system_reason(error);
+        return result;
     }
-    d.error = ::fstat(d.fd, &d.status) == 0 ? type_reason(d.status.st_mode) : system_reason(errno);
-    if (!d.error.isEmpty()) {
-        ::close(d.fd);
-        d.fd = -1;
-        return d;
+    result.error = ::fstat(fd, &status) == 0 ? type_reason(status.st_mode) : system_reason(errno);
+    if (!result.error.isEmpty()) {
+        ::close(fd);
+        return result;
     }
-    ::fcntl(d.fd, F_SETFL, ::fcntl(d.fd, F_GETFL) & ~O_NONBLOCK);
-    return d;
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    result.fd = fd;
+    result.size = qint64(status.st_size);
+    result.links = int(std::min(status.st_nlink, nlink_t(std::numeric_limits<int>::max())));
+    return result;
+}
+
+Created create_new(const QString &path, bool private_file)
+{
+    Created result;
+    result.fd = ::open(QFile::encodeName(path).constData(),
+        O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, private_file ? 0600 : 0666);
+    if (result.fd < 0) {
+        const int error = errno;
+        result.exists = error == EEXIST;
+        result.error = system_reason(error);
+    }
+    return result;
 }
 
 #ifdef Q_OS_LINUX
-// `name`'s value in the extended attributes of `fd`; false when it has none or it cannot be read.
+// `name`'s value among the extended attributes of `fd`; false when it has none or it cannot be read.
 bool get_attribute(int fd, const char *name, QByteArray &value)
 {
-    for (;;) {
+    ssize_t got = -1;
+    do { // ERANGE: it grew in between, so ask again
         const ssize_t size = ::fgetxattr(fd, name, nullptr, 0);
         if (size < 0) {
             return false;
         }
         value.resize(qsizetype(size));
-        const ssize_t got = ::fgetxattr(fd, name, value.data(), size_t(size));
-        if (got >= 0) {
-            value.resize(qsizetype(got));
-            return true;
-        }
-        if (errno != ERANGE) { // ERANGE: it grew in between, so ask again
-            return false;
-        }
-    }
+        got = ::fgetxattr(fd, name, value.data(), size_t(size));
+    } while (got < 0 && errno == ERANGE);
+    value.resize(qMax<qsizetype>(got, 0));
+    return got >= 0;
 }
 #endif
 
 // Copies the access ACL and the user.* extended attributes of `from` to `to`, and drops an ACL that `to`
-// took from its folder where `from` has none. False when one cannot be set.
+// took from its folder's default ACL where `from` has none. False when one cannot be set.
 bool copy_attributes([[maybe_unused]] int from, [[maybe_unused]] int to)
 {
 #ifdef Q_OS_LINUX
     constexpr char ACL[] = "system.posix_acl_access";
     QByteArray names;
-    ssize_t length = 0;
+    ssize_t length = -1;
     do {
         length = ::flistxattr(from, nullptr, 0);
         if (length < 0) {
@@ -361,11 +368,8 @@ bool copy_attributes([[maybe_unused]] int from, [[maybe_unused]] int to)
         names.resize(qsizetype(length));
         length = ::flistxattr(from, names.data(), size_t(length));
     } while (length < 0 && errno == ERANGE);
-    if (length < 0) {
-        return false;
-    }
     bool has_acl = false;
-    for (const QByteArray &name : names.left(qsizetype(length)).split('\0')) {
+    for (const QByteArray &name : names.left(qMax<qsizetype>(length, 0)).split('\0')) {
         QByteArray value;
         if ((name == ACL || name.startsWith("user.")) && get_attribute(from, name.constData(), value)) {
             if (::fsetxattr(to, name.constData(), value.constData(), size_t(value.size()), 0) != 0) {
@@ -374,29 +378,13 @@ bool copy_attributes([[maybe_unused]] int from, [[maybe_unused]] int to)
             has_acl = has_acl || name == ACL;
         }
     }
-    return has_acl || ::fremovexattr(to, ACL) == 0 || errno == ENODATA || errno == ENOTSUP;
+    return length >= 0 && (has_acl || ::fremovexattr(to, ACL) == 0 || errno == ENODATA || errno == ENOTSUP);
 #else
     return true;
 #endif
 }
 
 } // namespace
-
-OpenedFile open_regular_file(const QString &path)
-{
-    OpenedFile result;
-    const Descriptor d = open_regular(path, O_RDONLY);
-    if (d.fd < 0) {
-        result.error = d.error;
-        return result;
-    }
-    result.size = qint64(d.status.st_size);
-    result.file = adopt(d.fd, QIODevice::ReadOnly);
-    if (!result.file) {
-        result.error = QStringLiteral("Unknown error");
-    }
-    return result;
-}
 
 qint64 available_memory()
 {
@@ -422,11 +410,8 @@ qint64 available_memory()
     // A cgroup v2 limit on this process's group, or on any group above it, leaves less.
     const QString root = QStringLiteral("/sys/fs/cgroup");
     for (const QByteArray &line : read_file(QStringLiteral("/proc/self/cgroup")).split('\n')) {
-        if (!line.startsWith("0::/")) {
-            continue;
-        }
-        for (QString group = QDir::cleanPath(root + QString::fromUtf8(line.mid(3))); group.startsWith(root);
-             group = QFileInfo(group).path()) {
+        for (QString group = QDir::cleanPath(root + QString::fromUtf8(line.mid(3)));
+             line.startsWith("0::/") && group.startsWith(root); group = QFileInfo(group).path()) {
             bool limited = false;
             bool counted = false;
             const qint64 limit =
@@ -442,45 +427,6 @@ qint64 available_memory()
 #else
     return -1;
 #endif
-}
-
-WritableFile open_existing_for_writing(const QString &path)
-{
-    WritableFile result;
-    const Descriptor d = open_regular(path, O_WRONLY);
-    if (d.fd < 0) {
-        result.missing = d.error_number == ENOENT;
-        result.error = d.error;
-        return result;
-    }
-    result.links = int(std::min<nlink_t>(d.status.st_nlink, nlink_t(std::numeric_limits<int>::max())));
-    result.file = adopt(d.fd, QIODevice::WriteOnly | QIODevice::Unbuffered);
-    if (!result.file) {
-        result.error = QStringLiteral("Unknown error");
-    }
-    return result;
-}
-
-NewFile create_file_beside(const QString &target, bool private_file)
-{
-    NewFile result;
-    int error = EEXIST;
-    for (int attempt = 0; attempt < 100 && error == EEXIST; ++attempt) {
-        result.path = name_beside(target);
-        const int fd = ::open(QFile::encodeName(result.path).constData(),
-            O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, private_file ? 0600 : 0666);
-        error = fd < 0 ? errno : 0;
-        if (fd >= 0) {
-            result.file = adopt(fd, QIODevice::WriteOnly | QIODevice::Unbuffered);
-        }
-    }
-    if (error != 0) {
-        result.error = system_reason(error);
-    } else if (!result.file) {
-        QFile::remove(result.path);
-        result.error = QStringLiteral("Unknown error");
-    }
-    return result;
 }
 
 bool take_identity(QFile &copy, QFile &original)
@@ -507,16 +453,15 @@ QString reserve_space(QFile &file, qint64 size)
     if (size <= 0) {
         return {};
     }
-    int error = 0;
 #ifdef Q_OS_LINUX
     // Allocates without changing the size. Where the file system cannot, posix_fallocate may fall back on
     // writing zeros past the end, which grows the file.
-    error = ::fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, off_t(size)) == 0 ? 0 : errno;
+    int error = ::fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, off_t(size)) == 0 ? 0 : errno;
     if (error == EOPNOTSUPP || error == ENOSYS) {
         error = ::posix_fallocate(fd, 0, off_t(size));
     }
 #else
-    error = ::posix_fallocate(fd, 0, off_t(size));
+    const int error = ::posix_fallocate(fd, 0, off_t(size));
 #endif
     if (error == 0 || error == EOPNOTSUPP || error == ENOSYS || error == EINVAL) {
         return {}; // reserved, or this file system cannot reserve: the writes go ahead all the same
