@@ -11,10 +11,11 @@ packages=(
     fonts-dejavu-core
 )
 if [[ "${1:-}" == "--test" ]]; then
-    # The formatting check: clang-format and git. Real-window checks and screenshots: a virtual X server, window listing, ImageMagick, input
-    # for the screenshots' clicks and keys;
+    # The formatting check: clang-format and git. Save tests: setfacl/getfacl (acl). Real-window checks
+    # and screenshots: a virtual X server, window listing, ImageMagick, input for the screenshots' clicks
+    # and keys;
     # packaging checks: the desktop-entry and AppStream validators, dpkg tools.
-    packages+=(clang-format git xvfb xauth x11-utils imagemagick xdotool desktop-file-utils appstream dpkg-dev file)
+    packages+=(clang-format git acl xvfb xauth x11-utils imagemagick xdotool desktop-file-utils appstream dpkg-dev file)
 fi
 
 missing=()
