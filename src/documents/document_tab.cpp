@@ -9,6 +9,8 @@
 #include <QKeyEvent>
 #include <QLocale>
 #include <QSignalBlocker>
+#include <QStringEncoder>
+#include <QTextBlock>
 #include <QTextCursor>
 #include <QVBoxLayout>
 
@@ -57,6 +59,28 @@ qint64 memory_needed(qint64 characters, qint64 lines) { return 2 * characters + 
 QString data_size(qint64 bytes)
 {
     return QLocale::c().formattedDataSize(bytes, 1, QLocale::DataSizeTraditionalFormat);
+}
+
+// The document's text as UTF-8, each line ended by `separator` but the last, encoded line by line so
+// that the text is never copied whole before it is encoded. A line's raw text keeps every character
+// as typed or loaded (no-break spaces, U+2028).
+QByteArray encode_lines(const QTextDocument *document, const QString &separator)
+{
+    QStringEncoder encoder(QStringEncoder::Utf8);
+    QByteArray out;
+    const auto append = [&](QStringView text) {
+        const qsizetype size = out.size();
+        out.resize(size + encoder.requiredSpace(text.size()));
+        out.truncate(encoder.appendToBuffer(out.data() + size, text) - out.constData());
+    };
+    const QTextBlock first = document->firstBlock();
+    for (QTextBlock block = first; block.isValid(); block = block.next()) {
+        if (block != first) {
+            append(separator);
+        }
+        append(block.text());
+    }
+    return out;
 }
 
 } // namespace
@@ -259,7 +283,7 @@ bool DocumentTab::is_loading() const { return loading; }
 
 IoResult DocumentTab::save_to(const QString &file_path)
 {
-    const QByteArray bytes = with_line_separator(text(), platform_line_separator()).toUtf8();
+    const QByteArray bytes = encode_lines(editor->document(), platform_line_separator());
     IoResult result = write_whole_file(file_path, bytes);
     if (!result.ok) {
         return result;
