@@ -140,7 +140,10 @@ void TestOpen::progress_while_opening()
         QProgressBar *bar = progress_bar(window);
         QVERIFY(bar->value() >= 0 && bar->value() <= 100);
         QCOMPARE(window.statusBar()->currentMessage(), QStringLiteral("Opening big.txt\u2026"));
-        // The labels keep what they showed for the new tab.
+        // The message covers the path, as temporary messages do; the labels keep what they showed
+        // for the new tab.
+        QVERIFY(window.lbl_file->isHidden());
+        QCOMPARE(window.lbl_file->text(), QStringLiteral("Untitled"));
         QCOMPARE(window.lbl_pos->text(), QStringLiteral("Ln 1, Col 1"));
         QCOMPARE(window.lbl_dirty->text(), QStringLiteral("Saved"));
     });
@@ -157,6 +160,7 @@ void TestOpen::progress_while_opening()
     QVERIFY(!tab->editor->document()->isUndoAvailable());
     QVERIFY(window.statusBar()->currentMessage().isEmpty());
     QVERIFY(!progress_bar(window));
+    QVERIFY(window.lbl_file->isVisible());
     QTRY_VERIFY(!window.statusBar()->findChild<QProgressBar *>());
 }
 

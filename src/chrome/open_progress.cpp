@@ -55,20 +55,34 @@ OpenProgress::OpenProgress(QMainWindow *window, const QString &file_name)
     , file_name(file_name)
 {
     clock.start();
+    // Made now and shown later: adding a widget to the status bar rebuilds its layout, which shows
+    // again the labels a message hides.
+    QStatusBar *status = window->statusBar();
+    bar = new QProgressBar(status);
+    bar->setRange(0, 100);
+    bar->setFixedWidth(160);
+    bar->hide();
+    btn_cancel = new QToolButton(status);
+    btn_cancel->setText(QStringLiteral("Cancel"));
+    btn_cancel->setToolTip(QStringLiteral("Stop opening (Esc)"));
+    btn_cancel->hide();
+    connect(btn_cancel, &QToolButton::clicked, this, &OpenProgress::cancel_requested);
+    status->addPermanentWidget(bar);
+    status->addPermanentWidget(btn_cancel);
     qApp->installEventFilter(this);
 }
 
 OpenProgress::~OpenProgress()
 {
     qApp->removeEventFilter(this);
-    if (bar) {
+    if (bar->isVisible()) {
         window->statusBar()->clearMessage();
-        // Not deleted here: this may run while the button is still handling its click.
-        bar->hide();
-        btn_cancel->hide();
-        bar->deleteLater();
-        btn_cancel->deleteLater();
     }
+    // Not deleted at once: this may run while the button is still handling its click.
+    bar->hide();
+    btn_cancel->hide();
+    bar->deleteLater();
+    btn_cancel->deleteLater();
 }
 
 void OpenProgress::show_progress(qint64 done, qint64 total)
@@ -76,18 +90,10 @@ void OpenProgress::show_progress(qint64 done, qint64 total)
     if (clock.elapsed() < SHOW_AFTER_MS) {
         return;
     }
-    QStatusBar *status = window->statusBar();
-    if (!bar) {
-        bar = new QProgressBar(status);
-        bar->setRange(0, 100);
-        bar->setFixedWidth(160);
-        btn_cancel = new QToolButton(status);
-        btn_cancel->setText(QStringLiteral("Cancel"));
-        btn_cancel->setToolTip(QStringLiteral("Stop opening (Esc)"));
-        connect(btn_cancel, &QToolButton::clicked, this, &OpenProgress::cancel_requested);
-        status->addPermanentWidget(bar);
-        status->addPermanentWidget(btn_cancel);
-        status->showMessage(QStringLiteral("Opening %1\u2026").arg(elide_middle(file_name, 70)));
+    if (bar->isHidden()) {
+        bar->show();
+        btn_cancel->show();
+        window->statusBar()->showMessage(QStringLiteral("Opening %1\u2026").arg(elide_middle(file_name, 70)));
     }
     bar->setValue(total > 0 ? int(done * 100 / total) : 100);
 }

@@ -2,7 +2,6 @@
 
 #include <QElapsedTimer>
 #include <QObject>
-#include <QPointer>
 #include <QString>
 
 class QMainWindow;
@@ -34,6 +33,6 @@ private:
     QMainWindow *window;
     QString file_name;
     QElapsedTimer clock;
-    QPointer<QProgressBar> bar;
-    QPointer<QToolButton> btn_cancel;
+    QProgressBar *bar;
+    QToolButton *btn_cancel;
 };
