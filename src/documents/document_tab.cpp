@@ -140,17 +140,17 @@ IoResult DocumentTab::load_file(const QString &file_path)
     if (!opened.file) {
         return io_failure("open", file_path, opened.error);
     }
-    if (opened.size > MAX_DOCUMENT_BYTES) {
-        return io_failure("open", file_path,
-            QStringLiteral("The file is %1; the editor holds at most %2 of text")
-                .arg(data_size(opened.size), data_size(MAX_DOCUMENT_BYTES)));
-    }
     const qint64 need = memory_needed(opened.size, opened.size / TYPICAL_LINE_BYTES);
     const qint64 free_memory = available_memory();
     if (free_memory >= 0 && need > free_memory) {
         return io_failure("open", file_path,
             QStringLiteral("The file is %1; opening it would take about %2 of memory, and %3 is available")
                 .arg(data_size(opened.size), data_size(need), data_size(free_memory)));
+    }
+    if (opened.size > MAX_DOCUMENT_BYTES) {
+        return io_failure("open", file_path,
+            QStringLiteral("The file is %1; the editor holds at most %2 of text")
+                .arg(data_size(opened.size), data_size(MAX_DOCUMENT_BYTES)));
     }
 
     QTextDocument *document = editor->document();
