@@ -13,11 +13,12 @@ packages=(
     fonts-dejavu-core
 )
 if [[ "${1:-}" == "--test" ]]; then
-    # The formatting check: clang-format and git. Real-window checks and screenshots: a virtual X
-    # server, window listing, ImageMagick, input for the screenshots' clicks and keys. Packaging
-    # checks: the desktop-entry and AppStream validators, dpkg tools. Fuzzing: clang with its
-    # libFuzzer and sanitizer runtimes. Static analysis: clang-tidy and clazy.
-    packages+=(clang-format git xvfb xauth x11-utils imagemagick xdotool desktop-file-utils appstream dpkg-dev file)
+    # The formatting check: clang-format and git. Save tests: setfacl/getfacl (acl). Real-window
+    # checks and screenshots: a virtual X server, window listing, ImageMagick, input for the
+    # screenshots' clicks and keys. Packaging checks: the desktop-entry and AppStream validators,
+    # dpkg tools. Fuzzing: clang with its libFuzzer and sanitizer runtimes. Static analysis:
+    # clang-tidy and clazy.
+    packages+=(clang-format git acl xvfb xauth x11-utils imagemagick xdotool desktop-file-utils appstream dpkg-dev file)
     packages+=(clang libclang-rt-14-dev clang-tidy clazy)
 fi
 

@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QRandomGenerator>
 #include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -23,6 +24,13 @@ class TestDocuments : public QObject // clazy:exclude=ctor-missing-parent-argume
 private Q_SLOTS:
     void reading_data();
     void reading();
+    void reading_in_pieces_data();
+    void reading_in_pieces();
+    void reading_in_random_pieces();
+    void load_leaves_a_clean_tab_data();
+    void load_leaves_a_clean_tab();
+    void load_stops_at_the_size_seen();
+    void cancelled_load_changes_nothing();
     void round_trip_data();
     void round_trip();
     void new_tab_and_typing();
@@ -108,6 +116,31 @@ void edit_text(DocumentTab &tab, const QString &new_text)
     tab.editor->insertPlainText(new_text);
 }
 
+// The document as the decoder gives it when it is cut into pieces of `sizes` bytes in turn (the
+// last size repeating).
+QString decode_in_pieces(const QByteArray &input, const QList<qsizetype> &sizes)
+{
+    PieceDecoder decoder;
+    QString text;
+    qsizetype at = 0;
+    for (qsizetype i = 0; at < input.size(); ++i) {
+        const qsizetype size = qMin(sizes.at(qMin(i, sizes.size() - 1)), input.size() - at);
+        text += decoder.decode(QByteArrayView(input).sliced(at, size));
+        at += size;
+    }
+    return text + decoder.finish();
+}
+
+// Lines of text with accents, CJK and an emoji, `count` of them, ending in CR LF.
+QByteArray many_lines(int count)
+{
+    QByteArray data;
+    for (int i = 0; i < count; ++i) {
+        data += "line " + QByteArray::number(i) + " caf\xC3\xA9 \xE6\x96\x87 \xF0\x9F\x98\x80\r\n";
+    }
+    return data;
+}
+
 QByteArray with_platform_breaks(QByteArray data)
 {
     return data.replace('\n', platform_line_separator().toUtf8());
@@ -174,6 +207,159 @@ void TestDocuments::reading()
     QFETCH(QString, expected);
 
     QCOMPARE(unify_line_breaks(decode_utf8_lossy(input)), expected);
+}
+
+void TestDocuments::reading_in_pieces_data() { reading_data(); }
+
+void TestDocuments::reading_in_pieces()
+{
+    QFETCH(QByteArray, input);
+    QFETCH(QString, expected);
+
+    // Every cut into two pieces, when there are not too many: a CR LF, a sequence or the BOM cut
+    // at each of its bytes.
+    if (input.size() <= 256) {
+        for (qsizetype cut = 0; cut <= input.size(); ++cut) {
+            QCOMPARE(decode_in_pieces(input, { cut, input.size() }), expected);
+        }
+    }
+    for (const qsizetype size : { 1, 2, 3, 5, 4096 }) {
+        QCOMPARE(decode_in_pieces(input, { size }), expected);
+    }
+    // The same through a tab, reading that few bytes at a time, against a tab that reads the whole
+    // file at once. (The editor itself turns U+FDD0 and U+FDD1 into line breaks.)
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString file = dir.filePath(QStringLiteral("pieces.txt"));
+    QVERIFY(write_bytes(file, input));
+    AppState state;
+    DocumentTab whole(state);
+    whole.piece_size = input.size() + 1;
+    QVERIFY(whole.load_file(file).ok);
+    for (const qint64 size : { 1, 3 }) {
+        DocumentTab tab(state);
+        tab.piece_size = size;
+        QVERIFY(tab.load_file(file).ok);
+        QCOMPARE(tab.text(), whole.text());
+    }
+}
+
+void TestDocuments::reading_in_random_pieces()
+{
+    // Bytes that make line breaks, sequences, malformed sequences and byte-order marks, cut at
+    // random places.
+    static const QByteArray alphabet(
+        "a\r\n\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80\xEF\xBB\xBF\xED\xA0\xF4\x90\xC0\xFF");
+    const quint32 seed = QRandomGenerator::global()->generate();
+    QRandomGenerator random(seed);
+    for (int round = 0; round < 3000; ++round) {
+        QByteArray input(random.bounded(0, 120), Qt::Uninitialized);
+        for (char &byte : input) {
+            byte = alphabet.at(random.bounded(qsizetype(0), alphabet.size()));
+        }
+        QList<qsizetype> sizes;
+        for (int i = 0; i < 8; ++i) {
+            sizes << random.bounded(1, 9);
+        }
+        const QString expected = unify_line_breaks(decode_utf8_lossy(input));
+        QVERIFY2(decode_in_pieces(input, sizes) == expected,
+            qPrintable(
+                QStringLiteral("seed %1, input %2").arg(seed).arg(QString::fromLatin1(input.toHex()))));
+    }
+}
+
+void TestDocuments::load_leaves_a_clean_tab_data()
+{
+    QTest::addColumn<qint64>("piece_size");
+    QTest::newRow("a byte at a time") << qint64(1);
+    QTest::newRow("seven bytes") << qint64(7);
+    // Thousands of lines in one piece, which go into the editor a few thousand at a time.
+    QTest::newRow("a megabyte") << qint64(1024 * 1024);
+}
+
+void TestDocuments::load_leaves_a_clean_tab()
+{
+    QFETCH(qint64, piece_size);
+
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString file = dir.filePath(QStringLiteral("lines.txt"));
+    const QByteArray data = many_lines(10000);
+    QVERIFY(write_bytes(file, data));
+
+    AppState state;
+    DocumentTab tab(state);
+    tab.piece_size = piece_size;
+    QSignalSpy changed(&tab, &DocumentTab::changed);
+    QVERIFY(tab.load_file(file).ok);
+    QCOMPARE(tab.text(), unify_line_breaks(decode_utf8_lossy(data)));
+    QCOMPARE(tab.editor->blockCount(), 10001);
+    QCOMPARE(changed.count(), 1);
+    QCOMPARE(tab.title(), QStringLiteral("lines.txt"));
+    QVERIFY(!tab.is_dirty());
+    QVERIFY(!tab.editor->document()->isUndoAvailable());
+    QCOMPARE(tab.editor->textCursor().position(), 0);
+    QVERIFY(!tab.editor->textCursor().hasSelection());
+
+    // Typing is undone by itself, and the loaded text stays.
+    QTest::keyClicks(tab.editor, QStringLiteral("new "));
+    QVERIFY(tab.is_dirty());
+    tab.editor->undo();
+    QCOMPARE(tab.text(), unify_line_breaks(decode_utf8_lossy(data)));
+    QVERIFY(!tab.editor->document()->isUndoAvailable());
+}
+
+void TestDocuments::load_stops_at_the_size_seen()
+{
+    // A log that grows while it opens: what was there when it was opened is read, and no more.
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString file = dir.filePath(QStringLiteral("growing.log"));
+    const QByteArray data = many_lines(20000);
+    QVERIFY(write_bytes(file, data));
+
+    AppState state;
+    DocumentTab tab(state);
+    tab.piece_size = 1;
+    QFile writer(file);
+    QVERIFY(writer.open(QIODevice::Append));
+    int grown = 0;
+    connect(&tab, &DocumentTab::load_progress, &tab, [&] {
+        grown += int(writer.write("one more line\n") > 0);
+        writer.flush();
+    });
+    QVERIFY(tab.load_file(file).ok);
+    QVERIFY2(grown > 0, "the file did not grow while it opened");
+    QCOMPARE(tab.text(), unify_line_breaks(decode_utf8_lossy(data)));
+}
+
+void TestDocuments::cancelled_load_changes_nothing()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString current = dir.filePath(QStringLiteral("current.txt"));
+    const QString big = dir.filePath(QStringLiteral("big.txt"));
+    QVERIFY(write_bytes(current, bytes("kept")));
+    QVERIFY(write_bytes(big, many_lines(20000)));
+
+    AppState state;
+    DocumentTab tab(state);
+    QVERIFY(tab.load_file(current).ok);
+    QTest::keyClick(tab.editor, Qt::Key_X);
+    tab.piece_size = 1;
+    QSignalSpy changed(&tab, &DocumentTab::changed);
+    connect(&tab, &DocumentTab::load_progress, &tab, [&tab] {
+        QVERIFY(tab.is_loading());
+        tab.cancel_load();
+    });
+    const IoResult result = tab.load_file(big);
+    QVERIFY(!result.ok);
+    QVERIFY(result.cancelled);
+    QVERIFY(!tab.is_loading());
+    QCOMPARE(tab.text(), QStringLiteral("xkept"));
+    QCOMPARE(tab.path, std::optional<QString>(current));
+    QVERIFY(tab.is_dirty());
+    QCOMPARE(changed.count(), 0);
 }
 
 void TestDocuments::round_trip_data()

@@ -1,8 +1,13 @@
 #include "settings/app_state.h"
+#include "support/run_self.h"
 
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 // Data tables carry whole records; declared before the first table uses the type.
 Q_DECLARE_METATYPE(AppState)
@@ -20,6 +25,9 @@ private Q_SLOTS:
     void missing_file_gives_defaults();
     void round_trip_of_any_text();
     void failed_save_is_silent();
+    void special_files_give_defaults_data();
+    void special_files_give_defaults();
+    void load_in_child();
 };
 
 namespace {
@@ -39,6 +47,11 @@ QByteArray write_temp(const QTemporaryDir &dir, const QByteArray &bytes)
     }
     return file.fileName().toUtf8();
 }
+
+// What special_files_give_defaults hands to load_in_child: the settings file, and the font size its
+// load must give.
+constexpr char SETTINGS_UNDER_TEST[] = "QUILLO_TEST_SETTINGS_FILE";
+constexpr char EXPECTED_FONT_SIZE[] = "QUILLO_TEST_EXPECTED_FONT_SIZE";
 
 } // namespace
 
@@ -192,6 +205,83 @@ void TestSettings::failed_save_is_silent()
     const QString file = dir.filePath(QStringLiteral("missing/s.json"));
     save_state(AppState::defaults(), file);
     QVERIFY(!QFile::exists(file));
+}
+
+void TestSettings::special_files_give_defaults_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<int>("font_size"); // what the load gives; 12 is the default
+
+    QTest::newRow("named pipe") << QStringLiteral("fifo") << 12;
+    QTest::newRow("folder") << QStringLiteral("folder") << 12;
+    QTest::newRow("character device /dev/zero") << QStringLiteral("device") << 12;
+    QTest::newRow("over the size limit") << QStringLiteral("large") << 12;
+    QTest::newRow("at the size limit") << QStringLiteral("limit") << 20;
+    QTest::newRow("unreadable") << QStringLiteral("unreadable") << 12;
+}
+
+void TestSettings::special_files_give_defaults()
+{
+    QFETCH(QString, kind);
+    QFETCH(int, font_size);
+
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString file = dir.filePath(QStringLiteral("settings.json"));
+    // A settings file that sets the font size to 20, padded with spaces to `size` bytes.
+    const auto write_settings = [&](qint64 size) {
+        QByteArray bytes = "{\"font_size\": 20}";
+        bytes += QByteArray(size - bytes.size(), ' ');
+        QFile out(file);
+        return out.open(QIODevice::WriteOnly) && out.write(bytes) == bytes.size();
+    };
+    if (kind == QStringLiteral("fifo")) {
+        QCOMPARE(::mkfifo(QFile::encodeName(file).constData(), 0600), 0);
+    } else if (kind == QStringLiteral("folder")) {
+        QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("settings.json")));
+    } else if (kind == QStringLiteral("device")) {
+        QVERIFY(QFile::link(QStringLiteral("/dev/zero"), file));
+    } else if (kind == QStringLiteral("large")) {
+        QVERIFY(write_settings(MAX_SETTINGS_FILE_SIZE + 1));
+    } else if (kind == QStringLiteral("limit")) {
+        QVERIFY(write_settings(MAX_SETTINGS_FILE_SIZE));
+    } else {
+        QVERIFY(write_settings(100));
+        QCOMPARE(::chmod(QFile::encodeName(file).constData(), 0), 0);
+    }
+
+    // The load runs in a child with a time limit, so that a load that waits for the pipe's writer or
+    // reads the device without end fails here instead of hanging. Root reads any file: the unreadable
+    // one is loaded as nobody.
+    const RunAs nobody { 65534, 65534, {} };
+    const bool as_nobody = kind == QStringLiteral("unreadable") && ::geteuid() == 0;
+    if (as_nobody) {
+        QCOMPARE(::chmod(QFile::encodeName(dir.path()).constData(), 0711), 0);
+    }
+    QProcessEnvironment environment;
+    environment.insert(QLatin1String(SETTINGS_UNDER_TEST), file);
+    environment.insert(QLatin1String(EXPECTED_FONT_SIZE), QString::number(font_size));
+    const ChildRun child =
+        run_self({ QStringLiteral("load_in_child") }, environment, as_nobody ? &nobody : nullptr, 30000);
+    QVERIFY2(child.started, "the test executable did not start again");
+    QVERIFY2(child.finished, "loading the settings did not end within 30 seconds");
+    if (as_nobody && !child.output.contains(QStringLiteral("Totals:"))) {
+        QSKIP(qPrintable(QStringLiteral("the load cannot run as nobody here: ") + child.output));
+    }
+    QVERIFY2(child.passed, qPrintable(child.output));
+    QVERIFY2(child.output.contains(QStringLiteral("PASS   : TestSettings::load_in_child()")),
+        qPrintable(child.output));
+}
+
+void TestSettings::load_in_child()
+{
+    const QString file = qEnvironmentVariable(SETTINGS_UNDER_TEST);
+    if (file.isEmpty()) {
+        QSKIP("loads the settings file that special_files_give_defaults names");
+    }
+    AppState expected;
+    expected.font_size = qEnvironmentVariableIntValue(EXPECTED_FONT_SIZE);
+    QCOMPARE(load_state(file), expected);
 }
 
 QTEST_GUILESS_MAIN(TestSettings)

@@ -77,7 +77,12 @@ void MainWindow::refresh_tab_title()
     DocumentTab *tab = current_tab();
     const int index = tabs->currentIndex();
     if (tab && index >= 0) {
-        tabs->setTabText(index, without_mnemonics(tab->title()));
+        // Setting the same text again would still lay the tab bar out and repaint the whole
+        // page under it, editor and all, on every keystroke.
+        const QString text = without_mnemonics(tab->title());
+        if (tabs->tabText(index) != text) {
+            tabs->setTabText(index, text);
+        }
     }
     update_status_bar();
 }

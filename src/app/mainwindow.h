@@ -89,4 +89,9 @@ private:
     bool _write_tab(DocumentTab *tab, const QString &path);
     // Opens `path` in a new tab (after show_editor); shows "Open failed" on failure.
     void _open_in_new_tab(const QString &path, bool remember);
+
+    // The tab whose document is opening, while that runs; and whether the window was asked to
+    // close meanwhile.
+    DocumentTab *opening_tab = nullptr;
+    bool close_when_opened = false;
 };

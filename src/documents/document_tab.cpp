@@ -1,10 +1,21 @@
 #include "documents/document_tab.h"
 
+#include "documents/system_file.h"
 #include "documents/text_codec.h"
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QKeyEvent>
+#include <QLocale>
+#include <QSignalBlocker>
+#include <QStringEncoder>
+#include <QTextBlock>
+#include <QTextCursor>
 #include <QVBoxLayout>
+
+#include <new>
+#include <utility>
 
 namespace {
 
@@ -30,6 +41,48 @@ protected:
         QPlainTextEdit::keyPressEvent(event);
     }
 };
+
+// What an open reads at most: the editor counts positions in its text with an int.
+constexpr qint64 MAX_DOCUMENT_BYTES = qint64(2047) * 1024 * 1024;
+// Lines put into the editor in one call; a few milliseconds' work.
+constexpr int LINES_PER_INSERT = 4096;
+// How long an open works before it lets the event loop run again.
+constexpr qint64 YIELD_INTERVAL_MS = 40;
+// What the editor takes for a document: two bytes per character (UTF-16) and about this much per
+// line (its block and the fragment of text in it), measured with this toolkit.
+constexpr qint64 MEMORY_PER_LINE = 170;
+// Line length assumed before a file is read, to tell how much memory it will need: a log's or a
+// note's lines are rarely shorter on average.
+constexpr qint64 TYPICAL_LINE_BYTES = 80;
+
+qint64 memory_needed(qint64 characters, qint64 lines) { return 2 * characters + MEMORY_PER_LINE * lines; }
+
+QString data_size(qint64 bytes)
+{
+    return QLocale::c().formattedDataSize(bytes, 1, QLocale::DataSizeTraditionalFormat);
+}
+
+// The document's text as UTF-8, each line ended by `separator` but the last, encoded line by line so
+// that the text is never copied whole before it is encoded. A line's raw text keeps every character
+// as typed or loaded (no-break spaces, U+2028).
+QByteArray encode_lines(const QTextDocument *document, const QString &separator)
+{
+    QStringEncoder encoder(QStringEncoder::Utf8);
+    QByteArray out;
+    const auto append = [&](QStringView text) {
+        const qsizetype size = out.size();
+        out.resize(size + encoder.requiredSpace(text.size()));
+        out.truncate(encoder.appendToBuffer(out.data() + size, text) - out.constData());
+    };
+    const QTextBlock first = document->firstBlock();
+    for (QTextBlock block = first; block.isValid(); block = block.next()) {
+        if (block != first) {
+            append(separator);
+        }
+        append(block.text());
+    }
+    return out;
+}
 
 } // namespace
 
@@ -84,23 +137,154 @@ QString DocumentTab::text() const
 
 IoResult DocumentTab::load_file(const QString &file_path)
 {
-    QByteArray bytes;
-    IoResult result = read_whole_file(file_path, bytes);
-    if (!result.ok) {
-        return result;
+    OpenedFile opened = open_regular_file(file_path);
+    if (!opened.file) {
+        return io_failure("open", file_path, opened.error);
     }
-    const QString text = unify_line_breaks(decode_utf8_lossy(bytes));
-    bytes.clear();
-    editor->setPlainText(text);
+    const qint64 need = memory_needed(opened.size, opened.size / TYPICAL_LINE_BYTES);
+    const qint64 free_memory = available_memory();
+    if (free_memory >= 0 && need > free_memory) {
+        return io_failure("open", file_path,
+            QStringLiteral("The file is %1; opening it would take about %2 of memory, and %3 is available")
+                .arg(data_size(opened.size), data_size(need), data_size(free_memory)));
+    }
+    if (opened.size > MAX_DOCUMENT_BYTES) {
+        return io_failure("open", file_path,
+            QStringLiteral("The file is %1; the editor holds at most %2 of text")
+                .arg(data_size(opened.size), data_size(MAX_DOCUMENT_BYTES)));
+    }
+
+    QTextDocument *document = editor->document();
+    const bool was_modified = document->isModified();
+    // Kept to put back should the open fail; a new tab has nothing to keep.
+    const QString previous = document->isEmpty() ? QString() : text();
+    const bool undo_enabled = document->isUndoRedoEnabled();
+    const bool center_on_scroll = editor->centerOnScroll();
+    QString error;
+    {
+        // The editor's own signals stay quiet: `changed` comes once, when the document is complete.
+        const QSignalBlocker quiet(editor);
+        loading = true;
+        cancel_requested = false;
+        // Turning undo off clears the history, and nothing put in while loading enters it.
+        document->setUndoRedoEnabled(false);
+        // With centring on, the editor does not lay out the document's last page after every piece
+        // to size its scroll bar (which costs as much as putting the piece in).
+        editor->setCenterOnScroll(true);
+        editor->clear();
+        error = read_pieces(*opened.file, opened.size);
+        if (!error.isNull()) {
+            editor->setPlainText(previous);
+            document->setModified(was_modified);
+        }
+        editor->setCenterOnScroll(center_on_scroll);
+        document->setUndoRedoEnabled(undo_enabled);
+        loading = false;
+    }
+    if (!error.isNull()) {
+        if (error.isEmpty()) {
+            return IoResult::cancelled_by_user();
+        }
+        return io_failure("open", file_path, error);
+    }
     path = file_path;
-    editor->document()->setModified(false);
+    document->setModified(false);
     Q_EMIT changed();
-    return result;
+    return IoResult::success();
 }
+
+QString DocumentTab::read_pieces(QFile &file, qint64 size)
+{
+    // Returns a null string on success, an empty one when cancelled, the reason otherwise.
+    QTextCursor end(editor->document());
+    PieceDecoder decoder;
+    // The text after the last line break so far. It goes in with the rest of its line, so that a
+    // long line is laid out once instead of once per piece.
+    QString line_start;
+    QByteArray piece(qMax<qint64>(1, piece_size), Qt::Uninitialized);
+    qint64 done = 0;
+    qint64 characters = 0;
+    qint64 lines = 0;
+    const qint64 budget = available_memory();
+    QElapsedTimer since_yield;
+    since_yield.start();
+
+    // Puts `text` at the end, a few thousand lines at a time, letting the event loop run between.
+    const auto put_in = [&](const QString &text) -> QString {
+        qsizetype from = 0;
+        while (from < text.size()) {
+            qsizetype to = from;
+            int count = 0;
+            while (count < LINES_PER_INSERT && to < text.size()) {
+                const qsizetype line_break = text.indexOf(u'\n', to);
+                to = line_break < 0 ? text.size() : line_break + 1;
+                ++count;
+            }
+            end.insertText(from == 0 && to == text.size() ? text : text.sliced(from, to - from));
+            if (characters == 0) {
+                // The editor's cursor was where the text went in, and moved along with it: back to
+                // the start, where it stays while the rest goes in after it.
+                editor->setTextCursor(QTextCursor(editor->document()));
+            }
+            characters += to - from;
+            lines += count;
+            from = to;
+            if (budget >= 0 && memory_needed(characters + line_start.size(), lines) > budget) {
+                return QStringLiteral("There is not enough memory: it would take more than the %1 available")
+                    .arg(data_size(budget));
+            }
+            if (since_yield.elapsed() >= YIELD_INTERVAL_MS) {
+                Q_EMIT load_progress(done, size);
+                QCoreApplication::processEvents();
+                since_yield.restart();
+                if (cancel_requested) {
+                    return QStringLiteral("");
+                }
+            }
+        }
+        return {};
+    };
+
+    try {
+        while (done < size) {
+            const qint64 count = file.read(piece.data(), qMin<qint64>(piece.size(), size - done));
+            if (count < 0) {
+                return file.errorString();
+            }
+            if (count == 0) {
+                break; // the file got shorter since it was opened
+            }
+            done += count;
+            QString text = decoder.decode(QByteArrayView(piece.constData(), count));
+            const qsizetype last_break = text.lastIndexOf(u'\n');
+            if (last_break < 0) {
+                line_start += text;
+            } else {
+                line_start += QStringView(text).first(last_break + 1);
+                text.remove(0, last_break + 1);
+                if (QString error = put_in(std::exchange(line_start, std::move(text))); !error.isNull()) {
+                    return error;
+                }
+            }
+        }
+        line_start += decoder.finish();
+        if (QString error = put_in(line_start); !error.isNull()) {
+            return error;
+        }
+    } catch (const std::bad_alloc &) {
+        return QStringLiteral("There is not enough memory to hold it");
+    }
+    Q_EMIT load_progress(done, size);
+    return {};
+}
+
+void DocumentTab::cancel_load() { cancel_requested = loading; }
+
+bool DocumentTab::is_loading() const { return loading; }
 
 IoResult DocumentTab::save_to(const QString &file_path)
 {
-    const QByteArray bytes = with_line_separator(text(), platform_line_separator()).toUtf8();
+    const QByteArray bytes = encode_lines(editor->document(), platform_line_separator());
     IoResult result = write_whole_file(file_path, bytes);
     if (!result.ok) {
         return result;

@@ -3,6 +3,7 @@
 #include "documents/file_io.h"
 #include "settings/app_state.h"
 
+#include <QFile>
 #include <QPlainTextEdit>
 #include <QWidget>
 
@@ -26,15 +27,31 @@ public:
     // no-break spaces into spaces and U+2028 into LF, which would change characters on save.)
     QString text() const;
 
-    // Reads the document at `path` into the editor. On failure nothing in the tab changes.
+    // Reads the document at `path` into the editor, in pieces: between pieces the event loop runs
+    // (repaints, timers), `load_progress` reports how far it got, and `cancel_load()` ends it. The
+    // text, the path and the modified flag change only when the whole document is in; `changed` is
+    // emitted once, at the end. On failure or cancel the tab is as it was before.
     IoResult load_file(const QString &path);
+    // Ends a running load_file() at its next piece, as a failed open.
+    void cancel_load();
+    bool is_loading() const;
     // Writes the editor's text to `path`. On failure the path and the modified flag stay.
     IoResult save_to(const QString &path);
 
     AppState &state;
     std::optional<QString> path;
     QPlainTextEdit *editor;
+    // Bytes read from the file at a time while a document opens.
+    qint64 piece_size = 64 * 1024;
 
 Q_SIGNALS:
     void changed();
+    // `done` of `total` bytes are read (and in the editor, but for the last line begun).
+    void load_progress(qint64 done, qint64 total);
+
+private:
+    QString read_pieces(QFile &file, qint64 size);
+
+    bool loading = false;
+    bool cancel_requested = false;
 };

@@ -1,9 +1,10 @@
 #include "documents/file_io.h"
 
+#include "documents/system_file.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 namespace {
 
@@ -29,22 +30,109 @@ IoResult failed(const char *what, const QString &path, const QString &reason)
             .arg(QLatin1String(what), QDir::toNativeSeparators(path), as_sentence(reason)));
 }
 
-QString folder_reason() { return QStringLiteral("It is a folder, not a file"); }
+// The file `path` finally names, following symbolic links (a dangling one names the file to create).
+QString link_target(const QString &path)
+{
+    QFileInfo info(path);
+    for (int depth = 0; depth < 40 && info.isSymbolicLink(); ++depth) {
+        info.setFile(info.symLinkTarget());
+    }
+    return info.filePath();
+}
+
+// Writes all of `bytes` at the file's position. A write that stores less than asked without an error
+// is a full disk.
+QString write_all(QFile &file, const QByteArray &bytes)
+{
+    qint64 written = 0;
+    while (written < bytes.size()) {
+        const qint64 n = file.write(bytes.constData() + written, bytes.size() - written);
+        if (n <= 0) {
+            return n == 0 ? QStringLiteral("No space left on device") : file.errorString();
+        }
+        written += n;
+    }
+    return {};
+}
+
+// The new file is written and synced, then takes the place of `target`. On failure it is removed, and
+// `target` is as it was.
+QString replace(NewFile &replacement, const QString &target, const QByteArray &bytes)
+{
+    QString reason = write_all(*replacement.file, bytes);
+    if (reason.isEmpty()) {
+        reason = sync_to_disk(*replacement.file);
+    }
+    replacement.file.reset();
+    if (reason.isEmpty()) {
+        reason = replace_file(replacement.path, target);
+    }
+    if (!reason.isEmpty()) {
+        QFile::remove(replacement.path);
+    }
+    return reason;
+}
+
+// The room is reserved first: a full disk fails there, before the first byte changes.
+QString write_in_place(QFile &file, const QByteArray &bytes)
+{
+    QString reason = reserve_space(file, bytes.size());
+    if (reason.isEmpty()) {
+        reason = write_all(file, bytes);
+    }
+    if (reason.isEmpty() && !file.resize(bytes.size())) {
+        reason = file.errorString();
+    }
+    if (reason.isEmpty()) {
+        reason = sync_to_disk(file);
+    }
+    return reason;
+}
+
+QString save(const QString &target, const QByteArray &bytes)
+{
+    WritableFile original = open_existing_for_writing(target);
+    if (!original.file && !original.missing) {
+        return original.error;
+    }
+    // Replacing would leave a second hard link with the old text.
+    if (original.missing || original.links == 1) {
+        NewFile replacement = create_file_beside(target, !original.missing);
+        if (!replacement.file && original.missing) {
+            return replacement.error;
+        }
+        if (replacement.file && (original.missing || take_identity(*replacement.file, *original.file))) {
+            original.file.reset();
+            return replace(replacement, target, bytes);
+        }
+        // No new file in this folder, or one that cannot be the old one's owner, group, ACL...
+        if (replacement.file) {
+            replacement.file.reset();
+            QFile::remove(replacement.path);
+        }
+    }
+    return write_in_place(*original.file, bytes);
+}
 
 } // namespace
 
-IoResult read_whole_file(const QString &path, QByteArray &bytes)
+IoResult io_failure(const char *what, const QString &path, const QString &reason)
 {
-    if (QFileInfo(path).isDir()) {
-        return failed("open", path, folder_reason());
+    return failed(what, path, reason);
+}
+
+IoResult read_whole_file(const QString &path, QByteArray &bytes, qint64 max_size)
+{
+    const OpenedFile opened = open_regular_file(path);
+    if (!opened.file) {
+        return failed("open", path, opened.error);
     }
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        return failed("open", path, file.errorString());
+    if (max_size >= 0 && opened.size > max_size) {
+        return failed("open", path, QStringLiteral("It is larger than %1 bytes").arg(max_size));
     }
-    QByteArray data = file.readAll();
-    if (file.error() != QFileDevice::NoError) {
-        return failed("open", path, file.errorString());
+    QByteArray data = opened.file->read(opened.size);
+    if (opened.file->error() != QFileDevice::NoError) {
+        return failed("open", path, opened.file->errorString());
     }
     bytes = std::move(data);
     return IoResult::success();
@@ -52,34 +140,6 @@ IoResult read_whole_file(const QString &path, QByteArray &bytes)
 
 IoResult write_whole_file(const QString &path, const QByteArray &bytes)
 {
-    const QFileInfo info(path);
-    if (info.isDir()) {
-        return failed("save", path, folder_reason());
-    }
-    if (info.exists() && !info.isWritable()) {
-        return failed("save", path, QStringLiteral("Permission denied"));
-    }
-
-    QSaveFile file(path);
-    file.setDirectWriteFallback(true);
-    // Unbuffered, so that every write reaches the system at once and a short write (a full
-    // disk) is seen here instead of disappearing inside a buffer flush.
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
-        return failed("save", path, file.errorString());
-    }
-    qint64 written = 0;
-    while (written < bytes.size()) {
-        const qint64 n = file.write(bytes.constData() + written, bytes.size() - written);
-        if (n <= 0) {
-            // Read the reason before cancelWriting(), which replaces it.
-            const QString reason = file.errorString();
-            file.cancelWriting();
-            return failed("save", path, n == 0 ? QStringLiteral("No space left on device") : reason);
-        }
-        written += n;
-    }
-    if (!file.commit()) {
-        return failed("save", path, file.errorString());
-    }
-    return IoResult::success();
+    const QString reason = save(link_target(path), bytes);
+    return reason.isEmpty() ? IoResult::success() : failed("save", path, reason);
 }

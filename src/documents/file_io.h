@@ -9,18 +9,28 @@ struct [[nodiscard]] IoResult
 {
     bool ok = true;
     QString error;
+    bool cancelled = false; // the user ended it: nothing to report
 
     static IoResult success() { return {}; }
-    static IoResult failure(QString message) { return { false, std::move(message) }; }
+    static IoResult failure(QString message) { return { false, std::move(message), false }; }
+    static IoResult cancelled_by_user() { return { false, QString(), true }; }
 };
 
-// Reads every byte of `path` into `bytes` (binary: no newline or encoding translation).
-// `bytes` is left alone on failure.
-IoResult read_whole_file(const QString &path, QByteArray &bytes);
+// The failure "Could not <what> “<path>”." with `reason` as a sentence after it; `what` is
+// "open" or "save".
+IoResult io_failure(const char *what, const QString &path, const QString &reason);
 
-// Replaces the content of `path` by `bytes` without ever leaving a half-written file behind:
-// the data goes to a temporary file in the same folder that takes the file's place only once it
-// is completely written. The file keeps its permissions, a symbolic link keeps pointing at the
-// file it names (which receives the data), and a file nobody may write is not replaced. When the
-// folder allows no temporary file but the file itself is writable, it is written in place.
+// Reads every byte of `path` into `bytes` (binary: no newline or encoding translation). Only a regular
+// file is read, as far as the size it had when opened; a named pipe or a device is refused without
+// waiting, and so is a file larger than `max_size` bytes when that is not negative. `bytes` is left
+// alone on failure.
+IoResult read_whole_file(const QString &path, QByteArray &bytes, qint64 max_size = -1);
+
+// Replaces the content of `path` by `bytes`, keeping what the file is. A symbolic link keeps pointing at
+// the file it names, which receives the data; a folder, a device and a file nobody may write are
+// refused. Normally the data goes to a new file beside it that takes the old one's owner, group, ACL,
+// user extended attributes and mode and then its place, so a failure leaves the old file whole. Where
+// that new file would differ (another user's file, a group the user is not in, a second hard link) or
+// cannot be made (a folder that takes no new files), the file is written in place, with the room
+// reserved first, so that a full disk fails before the first byte changes.
 IoResult write_whole_file(const QString &path, const QByteArray &bytes);

@@ -45,6 +45,14 @@ void MainWindow::close_tab(int index)
 
 void MainWindow::closeEvent(QCloseEvent *event)
 {
+    if (opening_tab) {
+        // A document is opening: end that first, as a failed open, then close the usual way, so
+        // nothing half-read is saved or asked about.
+        opening_tab->cancel_load();
+        close_when_opened = true;
+        event->ignore();
+        return;
+    }
     for (int i = 0; i < tabs->count(); ++i) {
         auto *tab = qobject_cast<DocumentTab *>(tabs->widget(i));
         if (!tab || !tab->is_dirty()) {

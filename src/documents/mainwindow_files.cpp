@@ -1,11 +1,14 @@
 // MainWindow: the "Open…", "Save" and "Save As…" commands.
 #include "app/mainwindow.h"
+#include "chrome/open_progress.h"
 #include "chrome/plain_text.h"
 #include "documents/document_tab.h"
 
 #include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QTabWidget>
+#include <QTimer>
 
 void MainWindow::open_file()
 {
@@ -33,10 +36,26 @@ void MainWindow::_open_in_new_tab(const QString &path, bool remember)
     if (!tab) {
         return;
     }
-    const IoResult result = tab->load_file(path);
+    IoResult result;
+    {
+        OpenProgress progress(this, QFileInfo(path).fileName());
+        connect(tab, &DocumentTab::load_progress, &progress, &OpenProgress::show_progress);
+        connect(&progress, &OpenProgress::cancel_requested, tab, &DocumentTab::cancel_load);
+        opening_tab = tab;
+        result = tab->load_file(path);
+        opening_tab = nullptr;
+    }
+    if (close_when_opened) {
+        // The window was asked to close while the document opened; it closes now, the usual way.
+        close_when_opened = false;
+        QTimer::singleShot(0, this, &QWidget::close);
+        return;
+    }
     if (!result.ok) {
-        // The new, empty tab stays open and current.
-        show_message(this, QMessageBox::Critical, QStringLiteral("Open failed"), result.error);
+        // The new, empty tab stays open and current. A cancelled open needs no message.
+        if (!result.cancelled) {
+            show_message(this, QMessageBox::Critical, QStringLiteral("Open failed"), result.error);
+        }
         return;
     }
     if (remember) {

@@ -62,7 +62,7 @@ qsizetype sequence_length(const unsigned char *data, qsizetype at, qsizetype siz
     return k == lead.length ? k : -k;
 }
 
-QString decode_malformed(const QByteArray &bytes)
+QString decode_malformed(QByteArrayView bytes)
 {
     const auto *data = reinterpret_cast<const unsigned char *>(bytes.constData());
     const qsizetype size = bytes.size();
@@ -99,12 +99,31 @@ QString decode_malformed(const QByteArray &bytes)
     return out;
 }
 
+// Where the bytes that a later piece may complete begin: the start of a final sequence that is
+// well-formed so far but shorter than its lead byte announces; `size` when there is none. Any byte
+// from C2 on starts a sequence (it is never a continuation byte), so decoding the bytes before it
+// gives what decoding everything would give for them.
+qsizetype unfinished_tail(const unsigned char *data, qsizetype size)
+{
+    for (qsizetype at = size - 1; at >= 0 && at >= size - 3; --at) {
+        if (data[at] < 0x80) {
+            return size;
+        }
+        if (data[at] >= 0xC0) {
+            const qsizetype length = sequence_length(data, at, size);
+            const bool prefix = length < 0 && at - length == size;
+            return prefix && lead_info(data[at]).length > size - at ? at : size;
+        }
+    }
+    return size;
+}
+
 } // namespace
 
-QString decode_utf8_lossy(const QByteArray &bytes)
+QString decode_utf8_lossy(QByteArrayView bytes)
 {
     // Valid input, the usual case, goes through the toolkit's fast decoder, told to keep the BOM.
-    if (QByteArrayView(bytes).isValidUtf8()) {
+    if (bytes.isValidUtf8()) {
         QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom);
         return decoder.decode(bytes);
     }
@@ -119,6 +138,41 @@ QString unify_line_breaks(QString text)
     text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     text.replace(u'\r', u'\n');
     return text;
+}
+
+QString PieceDecoder::decode(QByteArrayView piece)
+{
+    QByteArray joined;
+    if (!pending.isEmpty()) {
+        joined = pending;
+        joined.append(piece);
+        piece = joined;
+    }
+    const auto *data = reinterpret_cast<const unsigned char *>(piece.data());
+    const qsizetype complete = unfinished_tail(data, piece.size());
+    QString text = decode_utf8_lossy(piece.first(complete));
+    pending = piece.sliced(complete).toByteArray();
+    return unify(std::move(text));
+}
+
+QString PieceDecoder::finish()
+{
+    QString text = decode_utf8_lossy(pending);
+    pending.clear();
+    return unify(std::move(text));
+}
+
+QString PieceDecoder::unify(QString text)
+{
+    if (after_cr && text.startsWith(u'\n')) {
+        text.remove(0, 1);
+        after_cr = false;
+    }
+    if (text.isEmpty()) {
+        return text;
+    }
+    after_cr = text.endsWith(u'\r');
+    return unify_line_breaks(std::move(text));
 }
 
 QString platform_line_separator()

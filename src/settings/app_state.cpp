@@ -4,8 +4,6 @@
 
 #include <QByteArrayView>
 #include <QDir>
-#include <QFile>
-#include <QFileInfo>
 #include <QStringDecoder>
 
 #include <nlohmann/json.hpp>
@@ -93,13 +91,10 @@ std::optional<AppState> parse_state(const QByteArray &bytes)
 
 AppState load_state(const QString &file)
 {
-    // Whatever goes wrong (no file, unreadable, not a settings file) the program runs on the
-    // defaults; nothing is reported.
-    if (!QFileInfo::exists(file)) {
-        return AppState::defaults();
-    }
+    // Whatever goes wrong (no file, unreadable, a named pipe, a device, a folder, too large, not a
+    // settings file) the program runs on the defaults; nothing is reported, and start-up never waits.
     QByteArray bytes;
-    if (!read_whole_file(file, bytes).ok) {
+    if (!read_whole_file(file, bytes, MAX_SETTINGS_FILE_SIZE).ok) {
         return AppState::defaults();
     }
     return parse_state(bytes).value_or(AppState::defaults());

@@ -23,6 +23,9 @@ struct AppState
 // Largest editor font size, in points, taken from the settings file.
 inline constexpr int MAX_FONT_SIZE = 1000;
 
+// Largest settings file read, in bytes; a larger one is no settings file of ours.
+inline constexpr qint64 MAX_SETTINGS_FILE_SIZE = 4 * 1024 * 1024;
+
 // The settings file: ".quillo_settings.json" in the home directory, fixed on first use. A constant,
 // named as one, but a function: the home directory is read at first use, not at static
 // initialisation, and there are no global QStrings.
@@ -36,7 +39,8 @@ QByteArray serialize_state(const AppState &state);
 // (not strict UTF-8, a byte-order mark, not JSON, not an object).
 std::optional<AppState> parse_state(const QByteArray &bytes);
 
-// Reads the settings file; any problem gives the defaults. Never fails.
+// Reads the settings file; any problem gives the defaults. Never fails, and never waits: only a regular
+// file of at most MAX_SETTINGS_FILE_SIZE bytes is read.
 AppState load_state(const QString &file = SETTINGS_FILE());
 
 // Writes the settings file in place of the old one; any failure is ignored.

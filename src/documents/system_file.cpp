@@ -1,0 +1,495 @@
+#include "documents/system_file.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QRandomGenerator>
+
+#include <algorithm>
+#include <limits>
+#include <string>
+
+#ifdef Q_OS_WIN
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+// windows.h first: sddl.h needs its definitions.
+// clang-format off
+#include <windows.h>
+#include <sddl.h>
+// clang-format on
+#include <fcntl.h>
+#include <io.h>
+#else
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#ifdef Q_OS_LINUX
+#include <sys/xattr.h>
+#endif
+#endif
+
+namespace {
+
+QString folder_reason() { return QStringLiteral("It is a folder, not a file"); }
+
+QString not_regular(const char *kind)
+{
+    return QStringLiteral("It is not a regular file (%1)").arg(QLatin1String(kind));
+}
+
+// What each system's branch below fills in. Descriptors are C runtime ones on both, as QFile takes them.
+struct Opened
+{
+    int fd = -1;
+    qint64 size = 0;
+    int links = 0;
+    bool missing = false; // nothing at the path
+    QString error;
+};
+struct Created
+{
+    int fd = -1;
+    bool exists = false; // the name is taken
+    QString error;
+};
+
+// Opens an existing regular file for reading or writing, without waiting for a named pipe's other end
+// or a device, and checks on the open file itself (its name may have changed since any earlier look)
+// that it is a regular file.
+Opened open_checked(const QString &path, bool for_writing);
+
+// Creates `path`, which must not exist yet, for writing.
+Created create_new(const QString &path, bool private_file);
+
+// Hands an open descriptor (if any) to a QFile, which closes it from then on.
+std::unique_ptr<QFile> adopt(int fd, QIODevice::OpenMode mode, QString &error)
+{
+    if (fd < 0) {
+        return nullptr;
+    }
+    auto file = std::make_unique<QFile>();
+    if (file->open(fd, mode, QFileDevice::AutoCloseHandle)) {
+        return file;
+    }
+#ifdef Q_OS_WIN
+    _close(fd);
+#else
+    ::close(fd);
+#endif
+    error = file->errorString().isEmpty() ? QStringLiteral("Unknown error") : file->errorString();
+    return nullptr;
+}
+
+} // namespace
+
+OpenedFile open_regular_file(const QString &path)
+{
+    Opened opened = open_checked(path, false);
+    OpenedFile result;
+    result.file = adopt(opened.fd, QIODevice::ReadOnly, opened.error);
+    result.size = opened.size;
+    result.error = opened.error;
+    return result;
+}
+
+WritableFile open_existing_for_writing(const QString &path)
+{
+    Opened opened = open_checked(path, true);
+    WritableFile result;
+    result.file = adopt(opened.fd, QIODevice::WriteOnly | QIODevice::Unbuffered, opened.error);
+    result.missing = opened.missing;
+    result.links = opened.links;
+    result.error = opened.error;
+    return result;
+}
+
+NewFile create_file_beside(const QString &target, bool private_file)
+{
+    static constexpr char LETTERS[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    NewFile result;
+    Created created { -1, true, {} };
+    for (int attempt = 0; attempt < 100 && created.exists; ++attempt) {
+        result.path = target + u'.'; // "<target>.XXXXXX"
+        for (int i = 0; i < 6; ++i) {
+            result.path += QLatin1Char(LETTERS[QRandomGenerator::global()->bounded(int(sizeof LETTERS - 1))]);
+        }
+        created = create_new(result.path, private_file);
+    }
+    result.error = created.error;
+    result.file = adopt(created.fd, QIODevice::WriteOnly | QIODevice::Unbuffered, result.error);
+    if (created.fd >= 0 && !result.file) {
+        QFile::remove(result.path);
+    }
+    return result;
+}
+
+#ifdef Q_OS_WIN
+
+namespace {
+
+std::wstring native(const QString &path) { return QDir::toNativeSeparators(path).toStdWString(); }
+
+QString system_reason(DWORD error) { return qt_error_string(int(error)); }
+
+HANDLE handle_of(const QFile &file) { return reinterpret_cast<HANDLE>(_get_osfhandle(file.handle())); }
+
+int descriptor(HANDLE handle, bool for_writing)
+{
+    const int fd = _open_osfhandle(
+        reinterpret_cast<intptr_t>(handle), (for_writing ? _O_WRONLY : _O_RDONLY) | _O_BINARY);
+    if (fd < 0) {
+        CloseHandle(handle);
+    }
+    return fd;
+}
+
+Opened open_checked(const QString &path, bool for_writing)
+{
+    Opened result;
+    // A busy named pipe fails instead of waiting; FILE_FLAG_BACKUP_SEMANTICS lets a folder open, so that
+    // it can be called a folder.
+    const HANDLE handle = CreateFileW(native(path).c_str(), for_writing ? GENERIC_WRITE : GENERIC_READ,
+        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+        FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        const DWORD error = GetLastError();
+        const DWORD attributes = GetFileAttributesW(native(path).c_str());
+        result.missing = error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
+        result.error = attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)
+            ? folder_reason()
+            : system_reason(error);
+        return result;
+    }
+    BY_HANDLE_FILE_INFORMATION info {};
+    const DWORD type = GetFileType(handle);
+    if (type == FILE_TYPE_PIPE) {
+        result.error = not_regular("a named pipe");
+    } else if (type == FILE_TYPE_CHAR) {
+        result.error = not_regular("a character device");
+    } else if (type != FILE_TYPE_DISK) {
+        result.error = QStringLiteral("It is not a regular file");
+    } else if (!GetFileInformationByHandle(handle, &info)) {
+        result.error = system_reason(GetLastError());
+    } else if (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+        result.error = folder_reason();
+    }
+    if (!result.error.isEmpty()) {
+        CloseHandle(handle);
+        return result;
+    }
+    result.size = qint64((quint64(info.nFileSizeHigh) << 32) | info.nFileSizeLow);
+    result.links = int(std::min(info.nNumberOfLinks, DWORD(std::numeric_limits<int>::max())));
+    result.fd = descriptor(handle, for_writing);
+    return result;
+}
+
+Created create_new(const QString &path, bool private_file)
+{
+    Created result;
+    // A private file gets a protected ACL that lets only its owner in; any other inherits the folder's.
+    SECURITY_ATTRIBUTES security { sizeof security, nullptr, FALSE };
+    if (private_file
+        && !ConvertStringSecurityDescriptorToSecurityDescriptorW(
+            L"D:P(A;;FA;;;OW)", SDDL_REVISION_1, &security.lpSecurityDescriptor, nullptr)) {
+        result.error = system_reason(GetLastError());
+        return result;
+    }
+    const HANDLE handle = CreateFileW(native(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ, &security,
+        CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    const DWORD error = GetLastError();
+    LocalFree(security.lpSecurityDescriptor);
+    if (handle == INVALID_HANDLE_VALUE) {
+        result.exists = error == ERROR_FILE_EXISTS;
+        result.error = system_reason(error);
+        return result;
+    }
+    result.fd = descriptor(handle, true);
+    return result;
+}
+
+} // namespace
+
+qint64 available_memory()
+{
+    MEMORYSTATUSEX status {};
+    status.dwLength = sizeof status;
+    if (!GlobalMemoryStatusEx(&status)) {
+        return -1;
+    }
+    const DWORDLONG available = std::min(status.ullAvailPageFile, status.ullAvailVirtual);
+    return qint64(std::min(available, DWORDLONG(std::numeric_limits<qint64>::max())));
+}
+
+bool take_identity(QFile &, QFile &)
+{
+    // ReplaceFileW gives the replacement the replaced file's ACL, attributes and streams.
+    return true;
+}
+
+QString reserve_space(QFile &file, qint64 size)
+{
+    const HANDLE handle = handle_of(file);
+    LARGE_INTEGER current {};
+    if (!GetFileSizeEx(handle, &current)) {
+        return system_reason(GetLastError());
+    }
+    FILE_ALLOCATION_INFO allocation {};
+    allocation.AllocationSize.QuadPart = size;
+    // Only ever grown: an allocation below the size would cut the file.
+    if (size > current.QuadPart
+        && !SetFileInformationByHandle(handle, FileAllocationInfo, &allocation, sizeof allocation)) {
+        return system_reason(GetLastError());
+    }
+    return {};
+}
+
+QString sync_to_disk(QFile &file)
+{
+    return FlushFileBuffers(handle_of(file)) ? QString() : system_reason(GetLastError());
+}
+
+QString replace_file(const QString &replacement, const QString &target)
+{
+    const std::wstring from = native(replacement);
+    const std::wstring to = native(target);
+    if (ReplaceFileW(to.c_str(), from.c_str(), nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr)) {
+        return {};
+    }
+    DWORD error = GetLastError();
+    // No file to replace: the new one simply takes the name.
+    if (error == ERROR_FILE_NOT_FOUND) {
+        if (MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_WRITE_THROUGH)) {
+            return {};
+        }
+        error = GetLastError();
+    }
+    return system_reason(error);
+}
+
+#else // POSIX
+
+namespace {
+
+QString system_reason(int error) { return qt_error_string(error); }
+
+// Why a file of this type is no document, or nothing for a regular file.
+QString type_reason(mode_t mode)
+{
+    if (S_ISREG(mode)) {
+        return {};
+    }
+    if (S_ISDIR(mode)) {
+        return folder_reason();
+    }
+    const char *kind = S_ISFIFO(mode) ? "a named pipe"
+        : S_ISSOCK(mode) ? "a socket"
+        : S_ISCHR(mode) ? "a character device"
+        : S_ISBLK(mode) ? "a block device"
+                        : nullptr;
+    return kind ? not_regular(kind) : QStringLiteral("It is not a regular file");
+}
+
+Opened open_checked(const QString &path, bool for_writing)
+{
+    Opened result;
+    const QByteArray name = QFile::encodeName(path);
+    struct stat status
+    {
+    };
+    // A look first spares a device the open itself; the check on the descriptor is the one that counts.
+    if (::stat(name.constData(), &status) == 0 && !(result.error = type_reason(status.st_mode)).isEmpty()) {
+        return result;
+    }
+    const int fd =
+        ::open(name.constData(), (for_writing ? O_WRONLY : O_RDONLY) | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) {
+        const int error = errno;
+        result.missing = error == ENOENT;
+        result.error = error == EISDIR ? folder_reason() : system_reason(error);
+        return result;
+    }
+    result.error = ::fstat(fd, &status) == 0 ? type_reason(status.st_mode) : system_reason(errno);
+    if (!result.error.isEmpty()) {
+        ::close(fd);
+        return result;
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    result.fd = fd;
+    result.size = qint64(status.st_size);
+    result.links = int(std::min(status.st_nlink, nlink_t(std::numeric_limits<int>::max())));
+    return result;
+}
+
+Created create_new(const QString &path, bool private_file)
+{
+    Created result;
+    result.fd = ::open(QFile::encodeName(path).constData(),
+        O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, private_file ? 0600 : 0666);
+    if (result.fd < 0) {
+        const int error = errno;
+        result.exists = error == EEXIST;
+        result.error = system_reason(error);
+    }
+    return result;
+}
+
+#ifdef Q_OS_LINUX
+// `name`'s value among the extended attributes of `fd`; false when it has none or it cannot be read.
+bool get_attribute(int fd, const char *name, QByteArray &value)
+{
+    ssize_t got = -1;
+    do { // ERANGE: it grew in between, so ask again
+        const ssize_t size = ::fgetxattr(fd, name, nullptr, 0);
+        if (size < 0) {
+            return false;
+        }
+        value.resize(qsizetype(size));
+        got = ::fgetxattr(fd, name, value.data(), size_t(size));
+    } while (got < 0 && errno == ERANGE);
+    value.resize(qMax<qsizetype>(got, 0));
+    return got >= 0;
+}
+#endif
+
+// Copies the access ACL and the user.* extended attributes of `from` to `to`, and drops an ACL that `to`
+// took from its folder's default ACL where `from` has none. False when one cannot be set.
+bool copy_attributes([[maybe_unused]] int from, [[maybe_unused]] int to)
+{
+#ifdef Q_OS_LINUX
+    constexpr char ACL[] = "system.posix_acl_access";
+    QByteArray names;
+    ssize_t length = -1;
+    do {
+        length = ::flistxattr(from, nullptr, 0);
+        if (length < 0) {
+            return errno == ENOTSUP; // no extended attributes on this file system: nothing to keep
+        }
+        names.resize(qsizetype(length));
+        length = ::flistxattr(from, names.data(), size_t(length));
+    } while (length < 0 && errno == ERANGE);
+    bool has_acl = false;
+    for (const QByteArray &name : names.left(qMax<qsizetype>(length, 0)).split('\0')) {
+        QByteArray value;
+        if ((name == ACL || name.startsWith("user.")) && get_attribute(from, name.constData(), value)) {
+            if (::fsetxattr(to, name.constData(), value.constData(), size_t(value.size()), 0) != 0) {
+                return false;
+            }
+            has_acl = has_acl || name == ACL;
+        }
+    }
+    return length >= 0 && (has_acl || ::fremovexattr(to, ACL) == 0 || errno == ENODATA || errno == ENOTSUP);
+#else
+    return true;
+#endif
+}
+
+} // namespace
+
+qint64 available_memory()
+{
+#ifdef Q_OS_LINUX
+    const auto read_file = [](const QString &name) {
+        QFile file(name);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    };
+    qint64 available = -1;
+    qint64 swap_free = 0;
+    for (const QByteArray &line : read_file(QStringLiteral("/proc/meminfo")).split('\n')) {
+        const QList<QByteArray> fields = line.simplified().split(' '); // "MemAvailable: 123 kB"
+        if (fields.size() >= 2 && fields[0] == "MemAvailable:") {
+            available = fields[1].toLongLong() * 1024;
+        } else if (fields.size() >= 2 && fields[0] == "SwapFree:") {
+            swap_free = fields[1].toLongLong() * 1024;
+        }
+    }
+    if (available < 0) {
+        return -1;
+    }
+    qint64 result = available + swap_free;
+    // A cgroup v2 limit on this process's group, or on any group above it, leaves less.
+    const QString root = QStringLiteral("/sys/fs/cgroup");
+    for (const QByteArray &line : read_file(QStringLiteral("/proc/self/cgroup")).split('\n')) {
+        for (QString group = QDir::cleanPath(root + QString::fromUtf8(line.mid(3)));
+             line.startsWith("0::/") && group.startsWith(root); group = QFileInfo(group).path()) {
+            bool limited = false;
+            bool counted = false;
+            const qint64 limit =
+                read_file(group + QStringLiteral("/memory.max")).trimmed().toLongLong(&limited);
+            const qint64 used =
+                read_file(group + QStringLiteral("/memory.current")).trimmed().toLongLong(&counted);
+            if (limited && counted) {
+                result = std::min(result, std::max<qint64>(0, limit - used));
+            }
+        }
+    }
+    return result;
+#else
+    return -1;
+#endif
+}
+
+bool take_identity(QFile &copy, QFile &original)
+{
+    // The owner and group first: until then `copy` is private (0600), and the ACL and the mode bits
+    // grant nothing more than the original does once the owner and group are the original's.
+    struct stat status
+    {
+    };
+    const int to = copy.handle();
+    return ::fstat(original.handle(), &status) == 0 && ::fchown(to, status.st_uid, status.st_gid) == 0
+        && copy_attributes(original.handle(), to) && ::fchmod(to, status.st_mode & 07777) == 0;
+}
+
+QString reserve_space(QFile &file, qint64 size)
+{
+    const int fd = file.handle();
+    struct stat status
+    {
+    };
+    if (::fstat(fd, &status) != 0) {
+        return system_reason(errno);
+    }
+    if (size <= 0) {
+        return {};
+    }
+#ifdef Q_OS_LINUX
+    // Allocates without changing the size. Where the file system cannot, posix_fallocate may fall back on
+    // writing zeros past the end, which grows the file.
+    int error = ::fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, off_t(size)) == 0 ? 0 : errno;
+    if (error == EOPNOTSUPP || error == ENOSYS) {
+        error = ::posix_fallocate(fd, 0, off_t(size));
+    }
+#else
+    const int error = ::posix_fallocate(fd, 0, off_t(size));
+#endif
+    if (error == 0 || error == EOPNOTSUPP || error == ENOSYS || error == EINVAL) {
+        return {}; // reserved, or this file system cannot reserve: the writes go ahead all the same
+    }
+    // Back to the old size: that also gives back what was reserved past it before the failure.
+    if (size > qint64(status.st_size)) {
+        static_cast<void>(::ftruncate(fd, status.st_size));
+    }
+    return system_reason(error);
+}
+
+QString sync_to_disk(QFile &file) { return ::fsync(file.handle()) == 0 ? QString() : system_reason(errno); }
+
+QString replace_file(const QString &replacement, const QString &target)
+{
+    if (::rename(QFile::encodeName(replacement).constData(), QFile::encodeName(target).constData()) != 0) {
+        return system_reason(errno);
+    }
+    // The new name lives in the folder, which reaches the disk on its own; a power loss before that
+    // would bring the old file back. A folder that cannot be opened for this is left as it is.
+    const QString folder = QFileInfo(target).absolutePath();
+    const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) {
+        return {};
+    }
+    const int error = ::fsync(fd) == 0 || errno == EINVAL ? 0 : errno;
+    ::close(fd);
+    return error == 0 ? QString() : system_reason(error);
+}
+
+#endif

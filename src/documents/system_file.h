@@ -1,0 +1,67 @@
+#pragma once
+
+// The few file operations the toolkit does not offer, written once for POSIX systems and once for
+// Windows. Nothing else in the program calls the system directly.
+
+#include <QFile>
+#include <QString>
+
+#include <memory>
+
+// A file opened for reading. Only regular files are opened, and opening never blocks (a named pipe with
+// no writer, a device). `size` is the size seen right after opening; readers stop there.
+struct OpenedFile
+{
+    std::unique_ptr<QFile> file; // open for reading at offset 0; null on failure
+    qint64 size = 0;
+    QString error; // on failure: the reason as a sentence fragment in the user's terms, e.g.
+                   // "It is not a regular file (a named pipe)", "It is a folder, not a file",
+                   // "No such file or directory", "Permission denied"
+};
+OpenedFile open_regular_file(const QString &path);
+
+// Bytes of memory this process can still take before the system runs out: available physical memory
+// plus free swap, capped by a cgroup (v2) memory limit when one applies (on Windows the available commit).
+// -1 when unknown.
+qint64 available_memory();
+
+// An existing regular file opened for writing, its content untouched.
+struct WritableFile
+{
+    std::unique_ptr<QFile> file; // open for writing (unbuffered) at offset 0; null when missing or on failure
+    bool missing = false; // nothing exists at the path (its folder may be missing too)
+    int links = 0; // how many names (hard links) the file has
+    QString error; // on failure, as for OpenedFile
+};
+WritableFile open_existing_for_writing(const QString &path);
+
+// A new, empty file in the folder of `target`, named after it, open for writing (unbuffered). A private
+// one may be read and written by its owner only (the replacement of an existing file, until it takes on
+// that file's identity); any other gets the usual mode of a new file (0666 less the umask, or the
+// folder's default ACL).
+struct NewFile
+{
+    std::unique_ptr<QFile> file; // null on failure
+    QString path;
+    QString error;
+};
+NewFile create_file_beside(const QString &target, bool private_file);
+
+// Gives `copy` the owner, group, POSIX ACL, user extended attributes and mode of `original`, the mode
+// last, so that at no moment anyone else may read `copy` who may not read `original`. False when any of
+// them cannot be set (another user's file, a group the user is not in). On Windows there is nothing to
+// do: replace_file keeps them.
+bool take_identity(QFile &copy, QFile &original);
+
+// Sets aside room on the disk for the first `size` bytes of `file`, so that a full disk shows before
+// anything is written. Returns the reason of a failure, after which the file is as it was; empty on
+// success.
+QString reserve_space(QFile &file, qint64 size);
+
+// Waits until the file's data is on the disk. Returns the reason of a failure, empty on success.
+QString sync_to_disk(QFile &file);
+
+// Puts the closed file `replacement` in the place of `target` in one step, and makes that step durable
+// (on POSIX systems by syncing the folder too). On Windows the replaced file's attributes, ACL and
+// alternate streams carry over to the replacement. Returns the reason of a failure, empty on success.
+QString replace_file(const QString &replacement, const QString &target);

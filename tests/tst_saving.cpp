@@ -1,0 +1,512 @@
+#include "documents/document_tab.h"
+#include "documents/system_file.h"
+#include "documents/text_codec.h"
+#include "support/files.h"
+#include "support/run_self.h"
+
+#include <QDir>
+#include <QFile>
+#include <QMap>
+#include <QProcess>
+#include <QScopeGuard>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <cerrno>
+#include <grp.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <sys/sysinfo.h>
+#include <sys/sysmacros.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+// What a save keeps of a file (owner, group, mode, ACL, extended attributes, hard links), what it does
+// when it cannot keep them or the disk is full, and which files are opened at all.
+class TestSaving : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void special_files_are_refused_data();
+    void special_files_are_refused();
+    void identity_is_kept_data();
+    void identity_is_kept();
+    void identity_is_kept_for_a_test_user();
+    void attributes_and_acl_are_kept_data();
+    void attributes_and_acl_are_kept();
+    void full_disk_and_no_room_for_a_new_file_data();
+    void full_disk_and_no_room_for_a_new_file();
+    void available_memory_is_plausible();
+};
+
+namespace {
+
+// Set by identity_is_kept_for_a_test_user for the test user: a file that belongs to root, in a group of
+// the test user's that may write it.
+constexpr char FOREIGN_FILE[] = "QUILLO_TEST_FOREIGN_FILE";
+
+QStringList entries(const QString &folder)
+{
+    return QDir(folder).entryList(
+        QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+}
+
+// Runs a program with its output kept away from the console; true when it ran and succeeded.
+bool run(const QString &program, const QStringList &arguments, QByteArray *output = nullptr)
+{
+    QProcess process;
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    process.start(program, arguments);
+    const bool finished = process.waitForFinished(60000);
+    if (output) {
+        *output = process.readAll();
+    }
+    return finished && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+}
+
+struct Status
+{
+    uid_t owner = 0;
+    gid_t group = 0;
+    int mode = -1; // permission bits; -1 when nothing is there
+    nlink_t links = 0;
+    ino_t inode = 0;
+    bool regular = false;
+};
+
+Status status_of(const QString &path)
+{
+    struct stat st
+    {
+    };
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0) {
+        return {};
+    }
+    return { st.st_uid, st.st_gid, int(st.st_mode & 07777), st.st_nlink, st.st_ino, S_ISREG(st.st_mode) };
+}
+
+// A supplementary group of this process other than its primary group, or -1.
+long second_group()
+{
+    QList<gid_t> groups(qMax(::getgroups(0, nullptr), 0));
+    if (groups.isEmpty()) {
+        return -1;
+    }
+    groups.resize(qMax(::getgroups(int(groups.size()), groups.data()), 0));
+    for (const gid_t group : groups) {
+        if (group != ::getegid()) {
+            return long(group);
+        }
+    }
+    return -1;
+}
+
+// The user extended attributes of `path`, by name.
+QMap<QByteArray, QByteArray> user_attributes(const QString &path)
+{
+    const QByteArray name = QFile::encodeName(path);
+    QByteArray names(4096, '\0');
+    const ssize_t length = ::listxattr(name.constData(), names.data(), size_t(names.size()));
+    QMap<QByteArray, QByteArray> result;
+    for (const QByteArray &key : names.left(qMax<qsizetype>(length, 0)).split('\0')) {
+        if (key.startsWith("user.")) {
+            QByteArray value(4096, '\0');
+            const ssize_t size =
+                ::getxattr(name.constData(), key.constData(), value.data(), size_t(value.size()));
+            result.insert(key, value.left(qMax<qsizetype>(size, 0)));
+        }
+    }
+    return result;
+}
+
+QString acl_of(const QString &path)
+{
+    QByteArray output;
+    run(QStringLiteral("getfacl"),
+        { QStringLiteral("--omit-header"), QStringLiteral("--numeric"), QStringLiteral("--absolute-names"),
+            path },
+        &output);
+    return QString::fromLocal8Bit(output);
+}
+
+// Replaces the whole text as a user would (select all, paste), so the tab has unsaved changes.
+void edit_text(DocumentTab &tab, const QString &new_text)
+{
+    tab.editor->selectAll();
+    tab.editor->insertPlainText(new_text);
+}
+
+QByteArray on_disk(const QString &text)
+{
+    return with_line_separator(text, platform_line_separator()).toUtf8();
+}
+
+// An id from 61000 up that no user (or group) has.
+template <typename Lookup> unsigned free_id(Lookup lookup, unsigned after = 60999)
+{
+    unsigned id = after + 1;
+    while (lookup(id) != nullptr) {
+        ++id;
+    }
+    return id;
+}
+
+} // namespace
+
+void TestSaving::special_files_are_refused_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("reason"); // empty: an ordinary file, opened and saved
+
+    QTest::newRow("regular file") << QStringLiteral("file") << QString();
+    QTest::newRow("symbolic link to a file") << QStringLiteral("link") << QString();
+    QTest::newRow("named pipe") << QStringLiteral("fifo")
+                                << QStringLiteral("It is not a regular file (a named pipe)");
+    QTest::newRow("character device")
+        << QStringLiteral("device") << QStringLiteral("It is not a regular file (a character device)");
+    QTest::newRow("folder") << QStringLiteral("folder") << QStringLiteral("It is a folder, not a file");
+}
+
+void TestSaving::special_files_are_refused()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, reason);
+
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("x"));
+    const QByteArray content = "some text\n";
+    QVERIFY(write_bytes(dir.filePath(QStringLiteral("real")), content));
+    if (kind == QStringLiteral("file")) {
+        QVERIFY(write_bytes(path, content));
+    } else if (kind == QStringLiteral("link")) {
+        QVERIFY(QFile::link(QStringLiteral("real"), path));
+    } else if (kind == QStringLiteral("fifo")) {
+        QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0644), 0);
+    } else if (kind == QStringLiteral("device")) {
+        // Root makes a null device of its own: a save that replaced it by a file would break only the
+        // copy. A normal user may point at /dev/null, which it cannot replace.
+        if (::geteuid() == 0) {
+            if (::mknod(QFile::encodeName(path).constData(), S_IFCHR | 0666, ::makedev(1, 3)) != 0) {
+                QSKIP(qPrintable(QStringLiteral("cannot make a device node: ") + qt_error_string(errno)));
+            }
+        } else {
+            QVERIFY(QFile::link(QStringLiteral("/dev/null"), path));
+        }
+    } else {
+        QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("x")));
+    }
+    const Status before = status_of(path);
+
+    // Opening a named pipe with no writer would wait for one: it must be refused at once.
+    const OpenedFile opened = open_regular_file(path);
+    QCOMPARE(opened.error, reason);
+    QCOMPARE(bool(opened.file), reason.isEmpty());
+    if (opened.file) {
+        QCOMPARE(opened.size, content.size());
+        QCOMPARE(opened.file->readAll(), content);
+    }
+
+    AppState state;
+    DocumentTab tab(state);
+    edit_text(tab, QStringLiteral("new\n"));
+    const IoResult saved = tab.save_to(path);
+    QCOMPARE(saved.ok, reason.isEmpty());
+    if (saved.ok) {
+        QCOMPARE(read_bytes(path), on_disk(QStringLiteral("new\n")));
+        QCOMPARE(QFileInfo(path).isSymLink(), kind == QStringLiteral("link"));
+    } else {
+        QVERIFY2(saved.error.contains(reason), qPrintable(saved.error));
+        QVERIFY(tab.is_dirty());
+        QVERIFY(!tab.path.has_value());
+        // Still what it was: nothing replaced the pipe, the folder or the device.
+        const Status after = status_of(path);
+        QCOMPARE(after.inode, before.inode);
+        QCOMPARE(after.regular, false);
+        QCOMPARE(read_bytes(dir.filePath(QStringLiteral("real"))), content);
+    }
+    QCOMPARE(entries(dir.path()), (QStringList { QStringLiteral("real"), QStringLiteral("x") }));
+}
+
+// These rows need a user who is not root and has a second group; when the tests run as root,
+// identity_is_kept_for_a_test_user runs them again as a throwaway user.
+void TestSaving::identity_is_kept_data()
+{
+    if (::geteuid() == 0) {
+        QSKIP("root may give files away; identity_is_kept_for_a_test_user runs these rows");
+    }
+    QTest::addColumn<bool>("foreign"); // a file of another user's, writable through its group
+    QTest::addColumn<bool>("second_group"); // the file's group is not the user's primary group
+    QTest::addColumn<int>("mode"); // -1: no file yet
+    QTest::addColumn<bool>("hard_link"); // the file has a second name
+    QTest::addColumn<bool>("in_place"); // so it must be written in place
+
+    QTest::newRow("own file in a second group, 0640") << false << true << 0640 << false << false;
+    QTest::newRow("own file in a second group, setgid 2660") << false << true << 02660 << false << false;
+    QTest::newRow("another user's file, writable through its group") << true << true << 0660 << false << true;
+    QTest::newRow("second hard link") << false << false << 0644 << true << true;
+    QTest::newRow("new file") << false << false << -1 << false << false;
+}
+
+void TestSaving::identity_is_kept()
+{
+    QFETCH(bool, foreign);
+    QFETCH(bool, second_group);
+    QFETCH(int, mode);
+    QFETCH(bool, hard_link);
+    QFETCH(bool, in_place);
+
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QString file = dir.filePath(QStringLiteral("doc.txt"));
+    QStringList names;
+    if (foreign) {
+        file = qEnvironmentVariable(FOREIGN_FILE);
+        if (file.isEmpty()) {
+            QSKIP("needs a file of another user's: made when the tests run as root");
+        }
+        names << QStringLiteral("doc.txt");
+    } else if (mode >= 0) {
+        QVERIFY(write_bytes(file, "old\n"));
+        if (second_group) {
+            const long group = ::second_group();
+            if (group < 0) {
+                QSKIP("the user running the tests is in no second group");
+            }
+            QCOMPARE(::chown(QFile::encodeName(file).constData(), uid_t(-1), gid_t(group)), 0);
+        }
+        QCOMPARE(::chmod(QFile::encodeName(file).constData(), mode_t(mode)), 0);
+        names << QStringLiteral("doc.txt");
+    }
+    if (hard_link) {
+        QCOMPARE(::link(QFile::encodeName(file).constData(),
+                     QFile::encodeName(file + QStringLiteral("2")).constData()),
+            0);
+        names << QStringLiteral("doc.txt2");
+    }
+    const QString folder = QFileInfo(file).path();
+    const Status before = status_of(file);
+
+    AppState state;
+    DocumentTab tab(state);
+    if (mode >= 0) {
+        QVERIFY(tab.load_file(file).ok);
+    }
+    edit_text(tab, QStringLiteral("new text\n"));
+    const IoResult result = tab.save_to(file);
+    QVERIFY2(result.ok, qPrintable(result.error));
+    QVERIFY(!tab.is_dirty());
+
+    const Status after = status_of(file);
+    QCOMPARE(read_bytes(file), on_disk(QStringLiteral("new text\n")));
+    if (mode < 0) {
+        const mode_t umask = ::umask(0);
+        ::umask(umask);
+        QCOMPARE(after.mode, int(0666 & ~umask));
+        QCOMPARE(after.owner, ::geteuid());
+        QCOMPARE(after.group, ::getegid());
+        names << QStringLiteral("doc.txt");
+    } else {
+        QCOMPARE(after.owner, before.owner);
+        QCOMPARE(after.group, before.group);
+        QCOMPARE(after.mode, before.mode);
+        QCOMPARE(after.inode == before.inode, in_place);
+    }
+    QCOMPARE(after.links, nlink_t(hard_link ? 2 : 1));
+    if (hard_link) {
+        QCOMPARE(read_bytes(file + QStringLiteral("2")), on_disk(QStringLiteral("new text\n")));
+    }
+    QCOMPARE(entries(folder), names);
+}
+
+void TestSaving::identity_is_kept_for_a_test_user()
+{
+    if (::geteuid() != 0) {
+        QSKIP("not root: identity_is_kept ran as this user");
+    }
+    // A throwaway user, with a primary group and a second group, on ids no account has.
+    RunAs user;
+    user.uid = free_id([](unsigned id) { return ::getpwuid(id); });
+    user.gid = free_id([](unsigned id) { return ::getgrgid(id); });
+    const gid_t team = free_id([](unsigned id) { return ::getgrgid(id); }, user.gid);
+    user.groups = { team };
+
+    // Its home, and in a folder of its own a file of root's that the group `team` may write.
+    QTemporaryDir home;
+    QVERIFY(home.isValid());
+    const QString folder = home.filePath(QStringLiteral("foreign"));
+    const QString foreign = folder + QStringLiteral("/doc.txt");
+    QVERIFY(QDir(home.path()).mkdir(QStringLiteral("foreign")));
+    QVERIFY(write_bytes(foreign, "old\n"));
+    QCOMPARE(::chown(QFile::encodeName(foreign).constData(), 0, team), 0);
+    QCOMPARE(::chmod(QFile::encodeName(foreign).constData(), 0660), 0);
+    for (const QString &path : { home.path(), folder }) {
+        QCOMPARE(::chown(QFile::encodeName(path).constData(), user.uid, user.gid), 0);
+    }
+
+    QProcessEnvironment environment;
+    for (const char *name : { "HOME", "TMPDIR", "XDG_RUNTIME_DIR" }) {
+        environment.insert(QLatin1String(name), home.path());
+    }
+    environment.insert(QLatin1String(FOREIGN_FILE), foreign);
+    const ChildRun child = run_self({ QStringLiteral("identity_is_kept") }, environment, &user);
+    if (!child.started || !child.output.contains(QStringLiteral("Totals:"))) {
+        QSKIP(qPrintable(QStringLiteral("the tests cannot run as a throwaway user here: ") + child.output));
+    }
+    QVERIFY2(child.passed, qPrintable(child.output));
+    QVERIFY2(!child.output.contains(QStringLiteral("SKIP")), qPrintable(child.output));
+}
+
+void TestSaving::attributes_and_acl_are_kept_data()
+{
+    QTest::addColumn<bool>("file_acl"); // the file has an ACL of its own
+    QTest::addColumn<bool>("folder_acl"); // its folder gives every new file an ACL
+
+    QTest::newRow("file ACL") << true << false;
+    QTest::newRow("folder default ACL, none on the file") << false << true;
+    QTest::newRow("both") << true << true;
+}
+
+void TestSaving::attributes_and_acl_are_kept()
+{
+    QFETCH(bool, file_acl);
+    QFETCH(bool, folder_acl);
+
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString file = dir.filePath(QStringLiteral("doc.txt"));
+    QVERIFY(write_bytes(file, "old\n"));
+    QCOMPARE(::chmod(QFile::encodeName(file).constData(), 0640), 0);
+    const QByteArray value = "kept \xE2\x9C\x93";
+    if (::setxattr(QFile::encodeName(file).constData(), "user.quillo.note", value.constData(),
+            size_t(value.size()), 0)
+        != 0) {
+        QSKIP(qPrintable(QStringLiteral("the file system of %1 has no user extended attributes: %2")
+                             .arg(dir.path(), qt_error_string(errno))));
+    }
+    // The nobody account stands for any other user.
+    QByteArray output;
+    if (file_acl
+        && !run(QStringLiteral("setfacl"), { QStringLiteral("-m"), QStringLiteral("u:65534:rw-"), file },
+            &output)) {
+        QSKIP(qPrintable(QStringLiteral("setfacl (Debian package acl) cannot set an ACL here: ")
+            + QString::fromLocal8Bit(output)));
+    }
+    if (folder_acl
+        && !run(QStringLiteral("setfacl"),
+            { QStringLiteral("-d"), QStringLiteral("-m"), QStringLiteral("u:65534:rwx"), dir.path() },
+            &output)) {
+        QSKIP(qPrintable(QStringLiteral("setfacl (Debian package acl) cannot set an ACL here: ")
+            + QString::fromLocal8Bit(output)));
+    }
+    const QString acl = acl_of(file);
+    QCOMPARE(acl.contains(QStringLiteral("user:65534:")), file_acl);
+    const Status before = status_of(file);
+
+    AppState state;
+    DocumentTab tab(state);
+    QVERIFY(tab.load_file(file).ok);
+    edit_text(tab, QStringLiteral("new\n"));
+    const IoResult result = tab.save_to(file);
+    QVERIFY2(result.ok, qPrintable(result.error));
+
+    QCOMPARE(read_bytes(file), on_disk(QStringLiteral("new\n")));
+    QCOMPARE(acl_of(file), acl);
+    QCOMPARE(user_attributes(file), (QMap<QByteArray, QByteArray> { { "user.quillo.note", value } }));
+    const Status after = status_of(file);
+    QCOMPARE(after.mode, before.mode);
+    QCOMPARE(after.group, before.group);
+    QVERIFY(after.inode != before.inode); // replaced, not written in place
+    QCOMPARE(entries(dir.path()), QStringList { QStringLiteral("doc.txt") });
+}
+
+void TestSaving::full_disk_and_no_room_for_a_new_file_data()
+{
+    QTest::addColumn<int>("free_pages");
+
+    QTest::newRow("no room at all") << 0;
+    QTest::newRow("room for part of the text") << 2;
+}
+
+void TestSaving::full_disk_and_no_room_for_a_new_file()
+{
+    QFETCH(int, free_pages);
+
+    if (::geteuid() != 0) {
+        QSKIP("mounting a small file system needs root");
+    }
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString disk = dir.filePath(QStringLiteral("small disk"));
+    QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("small disk")));
+    // Three inodes: the root folder, the document and the filler. Not even root can add a file then.
+    QByteArray output;
+    if (!run(QStringLiteral("mount"),
+            { QStringLiteral("-t"), QStringLiteral("tmpfs"), QStringLiteral("-o"),
+                QStringLiteral("size=64k,nr_inodes=3"), QStringLiteral("tmpfs"), disk },
+            &output)) {
+        QSKIP(qPrintable(QStringLiteral("cannot mount a tmpfs: ") + QString::fromLocal8Bit(output)));
+    }
+    const auto unmount = qScopeGuard([&] { run(QStringLiteral("umount"), { disk }); });
+
+    const QString document = disk + QStringLiteral("/doc.txt");
+    const QByteArray old_bytes = QByteArray("old line\n").repeated(1000);
+    QVERIFY(write_bytes(document, old_bytes));
+    QCOMPARE(::chown(QFile::encodeName(document).constData(), 0, 65534), 0);
+    QCOMPARE(::chmod(QFile::encodeName(document).constData(), 0640), 0);
+    QFile filler(disk + QStringLiteral("/filler"));
+    QVERIFY(filler.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
+    const QByteArray page(4096, 'f');
+    while (filler.write(page) == page.size()) { }
+    QVERIFY(filler.resize(qMax<qint64>(0, filler.size() - free_pages * page.size())));
+    QVERIFY(!QFile(disk + QStringLiteral("/probe")).open(QIODevice::WriteOnly));
+    const Status before = status_of(document);
+
+    AppState state;
+    DocumentTab tab(state);
+    QVERIFY(tab.load_file(document).ok);
+    const QString new_text = QStringLiteral("new line\n").repeated(4000);
+    edit_text(tab, new_text);
+
+    const IoResult result = tab.save_to(document);
+    QVERIFY(!result.ok);
+    QVERIFY2(result.error.contains(QDir::toNativeSeparators(document)), qPrintable(result.error));
+    QVERIFY2(result.error.contains(QStringLiteral("No space left on device")), qPrintable(result.error));
+    QCOMPARE(read_bytes(document), old_bytes);
+    QCOMPARE(status_of(document).mode, before.mode);
+    QCOMPARE(entries(disk), (QStringList { QStringLiteral("doc.txt"), QStringLiteral("filler") }));
+    QVERIFY(tab.is_dirty());
+    QCOMPARE(tab.text(), new_text);
+    QCOMPARE(tab.path, std::optional<QString>(document));
+
+    // Room again, but still no new file: the document is written in place, and stays what it was.
+    QVERIFY(filler.resize(0));
+    const IoResult retry = tab.save_to(document);
+    QVERIFY2(retry.ok, qPrintable(retry.error));
+    QVERIFY(!tab.is_dirty());
+    QCOMPARE(read_bytes(document), on_disk(new_text));
+    const Status after = status_of(document);
+    QCOMPARE(after.inode, before.inode);
+    QCOMPARE(after.owner, before.owner);
+    QCOMPARE(after.group, before.group);
+    QCOMPARE(after.mode, before.mode);
+    QCOMPARE(entries(disk), (QStringList { QStringLiteral("doc.txt"), QStringLiteral("filler") }));
+}
+
+void TestSaving::available_memory_is_plausible()
+{
+    // Never more than the machine has in memory and swap together; a unit mixed up (KiB for bytes)
+    // shows here.
+    struct sysinfo info
+    {
+    };
+    QCOMPARE(::sysinfo(&info), 0);
+    const qint64 total = qint64(info.totalram + info.totalswap) * info.mem_unit;
+    const qint64 available = available_memory();
+    QVERIFY2(available > 0 && available <= total,
+        qPrintable(QStringLiteral("%1 of %2").arg(available).arg(total)));
+}
+
+QTEST_MAIN(TestSaving)
+#include "tst_saving.moc"
