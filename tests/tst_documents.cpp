@@ -252,12 +252,13 @@ void TestDocuments::reading_in_random_pieces()
         "a\r\n\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80\xEF\xBB\xBF\xED\xA0\xF4\x90\xC0\xFF");
     const quint32 seed = QRandomGenerator::global()->generate();
     QRandomGenerator random(seed);
+    QList<qsizetype> sizes;
     for (int round = 0; round < 3000; ++round) {
         QByteArray input(random.bounded(0, 120), Qt::Uninitialized);
         for (char &byte : input) {
             byte = alphabet.at(random.bounded(qsizetype(0), alphabet.size()));
         }
-        QList<qsizetype> sizes;
+        sizes.clear();
         for (int i = 0; i < 8; ++i) {
             sizes << random.bounded(1, 9);
         }

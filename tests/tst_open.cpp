@@ -49,7 +49,7 @@ QProgressBar *progress_bar(MainWindow &window)
 }
 
 // Runs `act` once, as soon as the window shows an open in progress.
-void once_opening(MainWindow &window, std::function<void()> act)
+void once_opening(MainWindow &window, const std::function<void()> &act)
 {
     auto *timer = new QTimer(&window);
     timer->setInterval(5);
@@ -90,7 +90,8 @@ DocumentTab *unsaved_tab(MainWindow &window)
 
 } // namespace
 
-class TestOpen : public QObject
+// QTEST_MAIN creates the test object itself, on the stack and without a parent.
+class TestOpen : public QObject // clazy:exclude=ctor-missing-parent-argument
 {
     Q_OBJECT
 
@@ -175,7 +176,7 @@ void TestOpen::input_waits_for_the_open()
 
     const auto click_file_menu = [&window] {
         QMenuBar *bar = window.menuBar();
-        QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(bar->actions().first()).center());
+        QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(bar->actions().constFirst()).center());
     };
     once_opening(window, [&] {
         // The file chooser had the focus; the window has it back while the document comes in.

@@ -23,7 +23,8 @@
 
 // What a save keeps of a file (owner, group, mode, ACL, extended attributes, hard links), what it does
 // when it cannot keep them or the disk is full, and which files are opened at all.
-class TestSaving : public QObject
+// QTEST_MAIN creates the test object itself, on the stack and without a parent.
+class TestSaving : public QObject // clazy:exclude=ctor-missing-parent-argument
 {
     Q_OBJECT
 

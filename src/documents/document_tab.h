@@ -42,7 +42,7 @@ public:
     std::optional<QString> path;
     QPlainTextEdit *editor;
     // Bytes read from the file at a time while a document opens.
-    qint64 piece_size = 64 * 1024;
+    qint64 piece_size = qint64(64) * 1024;
 
 Q_SIGNALS:
     void changed();

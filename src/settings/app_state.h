@@ -24,7 +24,7 @@ struct AppState
 inline constexpr int MAX_FONT_SIZE = 1000;
 
 // Largest settings file read, in bytes; a larger one is no settings file of ours.
-inline constexpr qint64 MAX_SETTINGS_FILE_SIZE = 4 * 1024 * 1024;
+inline constexpr qint64 MAX_SETTINGS_FILE_SIZE = qint64(4) * 1024 * 1024;
 
 // The settings file: ".quillo_settings.json" in the home directory, fixed on first use. A constant,
 // named as one, but a function: the home directory is read at first use, not at static
