@@ -62,8 +62,9 @@ struct OpenFigures
 };
 
 // Opens `path` the way a user does: the "Open…" command, the chooser shown and given time to
-// fill, the name typed, Return. The clock starts at the Return and stops at idle.
-OpenFigures open_through_chooser(const Subject &subject, const QString &path)
+// fill, the name typed, Return. The clock starts at the Return and stops at idle. `profiled`: the
+// open is the phase to profile (see profile_phase).
+OpenFigures open_through_chooser(const Subject &subject, const QString &path, bool profiled)
 {
     subject.window()->show();
     if (!QTest::qWaitForWindowExposed(subject.window())) {
@@ -88,6 +89,9 @@ OpenFigures open_through_chooser(const Subject &subject, const QString &path)
         } else {
             dialog->selectFile(path);
         }
+        if (profiled) {
+            profile_phase(true);
+        }
         stalls.start();
         accepted_ns = now_ns();
         if (name) {
@@ -99,6 +103,9 @@ OpenFigures open_through_chooser(const Subject &subject, const QString &path)
     subject.open();
     const qint64 idle_ns = run_until_idle();
     stalls.stop();
+    if (profiled) {
+        profile_phase(false);
+    }
     if (!seen->seen) {
         std::fprintf(stderr, "no open chooser appeared\n");
         return {};
@@ -139,12 +146,19 @@ int edit_case(const Subject &subject)
 {
     QPlainTextEdit *editor = subject.editor();
     std::vector<double> times;
+    profile_phase(true);
     type_into(editor, 200, times);
     const double end_ms = keystroke_ms(editor, Qt::Key_End, Qt::ControlModifier);
     type_into(editor, 200, times);
+    profile_phase(false);
     print_figure("type_median_ms", median(times));
     print_figure("type_worst_ms", *std::max_element(times.begin(), times.end()));
     print_figure("end_ms", end_ms);
+    if (qEnvironmentVariableIsSet("QUILLO_BENCH_KEYS")) {
+        for (size_t i = 0; i < times.size(); ++i) {
+            std::fprintf(stderr, "key %zu %.2f\n", i, times[i]);
+        }
+    }
     return 0;
 }
 
@@ -170,9 +184,11 @@ int save_case(const Subject &subject, const QString &path, const QString &expect
 {
     const bool peak_reset = reset_peak_memory();
     const qint64 before = current_memory();
+    profile_phase(true);
     const qint64 start = now_ns();
     subject.save();
     const qint64 idle = run_until_idle();
+    profile_phase(false);
     print_figure("save_ms", ms_between(start, idle));
     if (peak_reset) {
         print_figure("save_extra_mb", megabytes(peak_memory() - before));
@@ -190,7 +206,7 @@ int run_document_case(const QString &name, const QStringList &args)
         return 2;
     }
     const Subject subject(args[0]);
-    const OpenFigures opened = open_through_chooser(subject, args[1]);
+    const OpenFigures opened = open_through_chooser(subject, args[1], name == QStringLiteral("open"));
     QPlainTextEdit *editor = subject.editor();
     if (!editor || opened.open_ms <= 0) {
         std::fprintf(stderr, "the document did not open\n");

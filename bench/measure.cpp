@@ -2,6 +2,7 @@
 
 #include <QAbstractEventDispatcher>
 #include <QCoreApplication>
+#include <QFile>
 
 #include <algorithm>
 
@@ -11,6 +12,24 @@ qint64 run_until_idle()
     // processEvents() without WaitForMoreEvents never blocks and tells whether it found work.
     while (dispatcher->processEvents(QEventLoop::AllEvents)) { }
     return now_ns();
+}
+
+void profile_phase(bool on)
+{
+    const QString control = qEnvironmentVariable("QUILLO_BENCH_PERF_CTL");
+    const QString ack = qEnvironmentVariable("QUILLO_BENCH_PERF_ACK");
+    if (control.isEmpty() || ack.isEmpty()) {
+        return;
+    }
+    QFile command(control);
+    if (command.open(QIODevice::WriteOnly)) {
+        command.write(on ? "enable\n" : "disable\n");
+        command.close();
+        QFile answer(ack);
+        if (answer.open(QIODevice::ReadOnly)) {
+            answer.readLine();
+        }
+    }
 }
 
 StallRecorder::StallRecorder(QObject *parent)

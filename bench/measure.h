@@ -22,6 +22,11 @@ inline double ms_between(qint64 from_ns, qint64 to_ns) { return double(to_ns - f
 // time of that moment. This is "idle": what the user asked for is done and on the screen.
 qint64 run_until_idle();
 
+// Turns a waiting `perf record --control=fifo:CTL,ACK -D -1` on or off around the phase a case
+// measures, when QUILLO_BENCH_PERF_CTL and QUILLO_BENCH_PERF_ACK name those two fifos; does nothing
+// otherwise. (scripts/bench.sh does not use it; it is there to profile one case.)
+void profile_phase(bool on);
+
 // Records the longest time the event loop went without running: a precise timer asks to fire
 // every 10 ms, and the longest gap between two of its firings (or between start() or stop() and
 // the nearest firing) is the longest stall, 10 ms at the least.
