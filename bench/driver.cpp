@@ -4,6 +4,7 @@
 #include "cases.h"
 #include "documents.h"
 #include "measure.h"
+#include "settings/app_state.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -81,7 +82,13 @@ bool prepare(Setting &setting)
     setting.environment.insert(QStringLiteral("HOME"), root.filePath(QStringLiteral("home")));
     setting.environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), root.filePath(QStringLiteral("run")));
     const QByteArray lines_100 = document_lines(100 * MB, "\n");
-    return write_document(setting.document(QStringLiteral("1mb.log")), document_lines(1 * MB, "\n"))
+    // A settings file as a user's would be: ten recent documents, read at every start.
+    AppState state = AppState::defaults();
+    for (int i = 0; i < 10; ++i) {
+        state.recent_files.append(setting.document(QStringLiteral("recent-%1.log").arg(i)));
+    }
+    return write_document(root.filePath(QStringLiteral("home/.quillo_settings.json")), serialize_state(state))
+        && write_document(setting.document(QStringLiteral("1mb.log")), document_lines(1 * MB, "\n"))
         && write_document(setting.document(QStringLiteral("10mb.log")), document_lines(10 * MB, "\n"))
         && write_document(setting.document(QStringLiteral("10mb-crlf.log")), document_lines(10 * MB, "\r\n"))
         && write_document(setting.document(QStringLiteral("100mb.log")), lines_100)

@@ -100,6 +100,43 @@ void print_row(const Row &row)
         value_text(row.baseline, row.unit), ratio_text, target_text(row), met_text(row) });
 }
 
+double median_of(const Results &results, const char *runs, const char *key)
+{
+    return results.value(QString::fromLatin1(runs)).median(QString::fromLatin1(key));
+}
+
+void print_notes(const Results &results)
+{
+    if (results.contains(QStringLiteral("startup quillo"))) {
+        const auto at = [&](const char *runs, const char *key) {
+            const double value = median_of(results, runs, key);
+            return std::isnan(value) ? QStringLiteral("?") : QString::number(value, 'f', 0);
+        };
+        std::printf(
+            "\nStart-up stages, ms from the process's start (medians), Quillo / empty window: main() %s / "
+            "%s, application object %s / %s; then Quillo's splash screen %s, main window built %s "
+            "(empty: %s), first paint done %s / %s.\n",
+            qPrintable(at("startup quillo", "main_ms")), qPrintable(at("startup empty", "main_ms")),
+            qPrintable(at("startup quillo", "app_ms")), qPrintable(at("startup empty", "app_ms")),
+            qPrintable(at("startup quillo", "splash_ms")), qPrintable(at("startup quillo", "construct_ms")),
+            qPrintable(at("startup empty", "construct_ms")),
+            qPrintable(at("startup quillo", "first_paint_ms")),
+            qPrintable(at("startup empty", "first_paint_ms")));
+    }
+    std::printf("%s", R"(
+Baselines. Open, type, save: a QMainWindow with a QTabWidget holding one QPlainTextEdit, opening
+through the same chooser with readAll, QString::fromUtf8, CR LF and CR to LF, setPlainText. Open
+times run from the Return in the chooser to idle (document painted, no event pending); a stall is
+the longest gap between the firings of a 10 ms timer. Peak memory: VmHWM of the case's process.
+Save: the baseline writes toPlainText().toUtf8() over the file with QFile: no fsync, no temporary
+file (the old file is truncated first: a failure midway loses it), no check of short writes, and
+toPlainText() turns no-break spaces into spaces. Quillo writes a temporary file, fsyncs it and
+renames it over the old one. Start-up: from the driver's clock just before it starts the process
+to the end of the main window's first paint, against an empty QMainWindow with one QPlainTextEdit
+at the same size, fresh processes, alternating.
+)");
+}
+
 } // namespace
 
 void print_table(const Results &results, const QString &setting)
@@ -158,6 +195,7 @@ void print_table(const Results &results, const QString &setting)
             print_row(row);
         }
     }
+    print_notes(results);
     bool any_error = false;
     for (auto it = results.cbegin(); it != results.cend(); ++it) {
         for (const QString &error : it->errors) {

@@ -95,6 +95,7 @@ int run_startup_case(int argc, char **argv, const QStringList &args)
         std::fprintf(stderr, "startup needs the time the process was started\n");
         return 2;
     }
+    print_figure("main_ms", ms_between(spawn_ns, now_ns()));
     return args.value(0) == QStringLiteral("quillo") ? quillo_start(argc, argv, spawn_ns)
                                                      : empty_start(argc, argv, spawn_ns);
 }

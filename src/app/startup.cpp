@@ -1,6 +1,7 @@
 #include "app/startup.h"
 
 #include "app/app_constants.h"
+#include "app/icon_file.h"
 #include "app/mainwindow.h"
 #include "app/resource_path.h"
 
@@ -17,7 +18,7 @@ void set_application_names()
 
 std::unique_ptr<QSplashScreen> show_splash()
 {
-    QApplication::setWindowIcon(QIcon(resource_path(QStringLiteral("assets/quillo.ico"))));
+    QApplication::setWindowIcon(icon_from_file(resource_path(QStringLiteral("assets/quillo.ico"))));
     const QPixmap boot(resource_path(QStringLiteral("assets/quillo-boot.png")));
     if (boot.isNull()) {
         return nullptr;
