@@ -12,6 +12,7 @@
 #include <QProcess>
 #include <QStorageInfo>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <algorithm>
 #include <cmath>
@@ -105,9 +106,11 @@ void run_startup(const Setting &setting, int runs, Results &results)
     for (const QString &subject : subjects) {
         run_case({ QStringLiteral("startup"), subject }, setting, warm_up, 60, true);
     }
-    // Alternating, so that a slow spell of the machine falls on both alike.
+    // Alternating, so that a slow spell of the machine falls on both alike, each after a pause in
+    // which the window system and the kernel finish with the process before.
     for (int i = 0; i < runs; ++i) {
         for (const QString &subject : subjects) {
+            QThread::msleep(300);
             run_case({ QStringLiteral("startup"), subject }, setting,
                 results[QStringLiteral("startup ") + subject], 60, true);
         }
@@ -181,7 +184,7 @@ int run_driver(const QStringList &args)
 {
     const bool quick = args.contains(QStringLiteral("--quick"));
     const int runs = quick ? 1 : 3;
-    const int startup_runs = quick ? 3 : 15;
+    const int startup_runs = quick ? 3 : 21;
     const qsizetype only_at = args.indexOf(QStringLiteral("--only"));
     const QStringList only = only_at >= 0 ? args.value(only_at + 1).split(u',') : QStringList();
     const auto wanted = [&](const char *group) {
