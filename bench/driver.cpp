@@ -192,6 +192,13 @@ int run_driver(const QStringList &args)
     };
 
     Setting setting;
+    // A real window system is what the figures are for; without one, the offscreen platform at least
+    // runs every case (the table's first line says which it was).
+    const bool has_display =
+        qEnvironmentVariableIsSet("DISPLAY") || qEnvironmentVariableIsSet("WAYLAND_DISPLAY");
+    if (!setting.environment.contains(QStringLiteral("QT_QPA_PLATFORM")) && !has_display) {
+        setting.environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    }
     if (!prepare(setting)) {
         std::fprintf(stderr, "cannot write the test documents into %s\n", qPrintable(setting.root.path()));
         return 1;
