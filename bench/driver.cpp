@@ -124,8 +124,8 @@ void run_opens(const Setting &setting, int runs, Results &results)
         const char *file;
         const char *label;
         int runs;
-    } documents[] = { { "1mb.log", "1mb", runs + 2 }, { "10mb.log", "10mb", runs },
-        { "10mb-crlf.log", "10mb-crlf", runs }, { "100mb.log", "100mb", runs } };
+    } documents[] = { { "1mb.log", "1mb", runs + 4 }, { "10mb.log", "10mb", runs + 2 },
+        { "10mb-crlf.log", "10mb-crlf", runs + 2 }, { "100mb.log", "100mb", runs } };
     for (const auto &document : documents) {
         for (int i = 0; i < document.runs; ++i) {
             for (const QString &subject : SUBJECTS) {
@@ -222,11 +222,15 @@ int run_driver(const QStringList &args)
     std::fprintf(stderr, "\n");
     const QStorageInfo storage(setting.root.path());
     print_table(results,
-        QStringLiteral("Qt %1, platform %2, documents on %3 (%4); median of %5 runs (start-up: %6)")
+        QStringLiteral(
+            "Qt %1, platform %2, documents on %3 (%4); medians: 100 MB and save of %5 runs, 10 MB of %7, "
+            "1 MB of %8, start-up of %6, typing and one line one run")
             .arg(QString::fromLatin1(qVersion()),
                 setting.environment.value(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("default")),
                 QString::fromLatin1(storage.fileSystemType()), QDir::tempPath())
             .arg(runs)
-            .arg(startup_runs));
+            .arg(startup_runs)
+            .arg(runs + 2)
+            .arg(runs + 4));
     return 0;
 }
