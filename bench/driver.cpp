@@ -140,9 +140,11 @@ void run_opens(const Setting &setting, int runs, Results &results)
 
 void run_edits_and_saves(const Setting &setting, int runs, Results &results)
 {
-    for (const QString &subject : SUBJECTS) {
-        run_case({ QStringLiteral("edit"), subject, setting.document(QStringLiteral("100mb.log")) }, setting,
-            results[QStringLiteral("edit ") + subject]);
+    for (int i = 0; i < runs; ++i) {
+        for (const QString &subject : SUBJECTS) {
+            run_case({ QStringLiteral("edit"), subject, setting.document(QStringLiteral("100mb.log")) },
+                setting, results[QStringLiteral("edit ") + subject]);
+        }
     }
     for (int i = 0; i < runs; ++i) {
         for (const QString &subject : SUBJECTS) {
@@ -224,7 +226,7 @@ int run_driver(const QStringList &args)
     print_table(results,
         QStringLiteral(
             "Qt %1, platform %2, documents on %3 (%4); medians: 100 MB and save of %5 runs, 10 MB of %7, "
-            "1 MB of %8, start-up of %6, typing and one line one run")
+            "1 MB of %8, start-up of %6, typing (each run's median and worst key) of %5, one line one run")
             .arg(QString::fromLatin1(qVersion()),
                 setting.environment.value(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("default")),
                 QString::fromLatin1(storage.fileSystemType()), QDir::tempPath())
