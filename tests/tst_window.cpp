@@ -1,3 +1,4 @@
+#include "app/icon_file.h"
 #include "app/mainwindow.h"
 #include "app/resource_path.h"
 #include "app/start_page.h"
@@ -33,6 +34,9 @@ private Q_SLOTS:
     void settings_reach_new_tabs();
     void resource_base_data();
     void resource_base();
+    void icon_file_data();
+    void icon_file();
+    void icon_file_read_again_when_changed();
 
 private:
     QTemporaryDir home;
@@ -213,6 +217,47 @@ void TestWindow::resource_base()
     const QString relative = resource_base_dir(QString(), QStringLiteral("."));
     QDir::setCurrent(old_dir);
     QCOMPARE(relative, work.path());
+}
+
+void TestWindow::icon_file_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::newRow("the program's icon, 7 sizes") << QStringLiteral(QUILLO_SOURCE_DIR "/assets/quillo.ico");
+    QTest::newRow("a png") << QStringLiteral(QUILLO_SOURCE_DIR "/assets/quillo-boot.png");
+    QTest::newRow("missing file") << QStringLiteral(QUILLO_SOURCE_DIR "/assets/no-such-icon.ico");
+    QTest::newRow("not an image") << QStringLiteral(QUILLO_SOURCE_DIR "/README.md");
+    QTest::newRow("a folder") << QStringLiteral(QUILLO_SOURCE_DIR "/assets");
+}
+
+// The icon shows what the toolkit's own QIcon(path) shows, and a second load is the very same
+// images, which is what lets the main window skip setting the application's icon again.
+void TestWindow::icon_file()
+{
+    QFETCH(QString, path);
+    const QIcon first = icon_from_file(path);
+    const QList<QSize> sizes = QIcon(path).availableSizes();
+    QCOMPARE(first.availableSizes(), sizes);
+    for (const QSize &size : sizes) {
+        QCOMPARE(first.pixmap(size).toImage(), QIcon(path).pixmap(size).toImage());
+    }
+    QCOMPARE(same_images(icon_from_file(path), first), !sizes.isEmpty());
+    QVERIFY(!same_images(QIcon(path), first));
+}
+
+void TestWindow::icon_file_read_again_when_changed()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("app.ico"));
+    QVERIFY(QFile::copy(QStringLiteral(QUILLO_SOURCE_DIR "/assets/quillo.ico"), path));
+    const QIcon before = icon_from_file(path);
+    QCOMPARE(before.availableSizes().size(), 7);
+
+    // The same name, another picture: a png with one size.
+    QVERIFY(QFile::remove(path));
+    QVERIFY(QFile::copy(QStringLiteral(QUILLO_SOURCE_DIR "/assets/quillo-boot.png"), path));
+    const QIcon after = icon_from_file(path);
+    QCOMPARE(after.availableSizes(), QIcon(path).availableSizes());
+    QVERIFY(!same_images(before, after));
 }
 
 QTEST_MAIN(TestWindow)

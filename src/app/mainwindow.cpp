@@ -2,6 +2,7 @@
 #include "app/mainwindow.h"
 
 #include "app/app_constants.h"
+#include "app/icon_file.h"
 #include "app/resource_path.h"
 #include "app/start_page.h"
 #include "chrome/plain_text.h"
@@ -20,9 +21,14 @@ MainWindow::MainWindow()
 {
     setWindowTitle(QString::fromLatin1(APP_NAME));
     resize(1200, 720);
-    const QIcon icon(resource_path(QStringLiteral("assets/quillo.ico")));
+    const QIcon icon = icon_from_file(resource_path(QStringLiteral("assets/quillo.ico")));
     setWindowIcon(icon);
-    QApplication::setWindowIcon(icon);
+    // Start-up has set it already, from the same file and the same cached images; setting it again
+    // would only send every image of every size to the window system once more, for the splash
+    // screen.
+    if (!same_images(QApplication::windowIcon(), icon)) {
+        QApplication::setWindowIcon(icon);
+    }
 
     _build_status_bar();
 

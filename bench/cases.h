@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+// The cases of the benchmark. Each runs in a process of its own, started by the driver as
+// `quillo_bench --case NAME ARGS...`, and prints its figures on the standard output, one
+// "key value" per line. Times are in milliseconds, memory in megabytes (10^6 bytes).
+
+// open quillo|bare FILE: opens FILE through the "Open…" command and its real chooser; the clock
+// runs from the Return that accepts the chooser to idle. Figures: open_ms, stall_ms, peak_mb, blocks.
+// edit quillo|bare FILE: opens FILE, then types at its start, moves to its end with Ctrl+End and
+// types there. Figures: type_median_ms, type_worst_ms, end_ms.
+// save quillo|bare FILE EXPECTED: opens FILE, saves it over itself with the "Save" command and
+// compares the bytes on disk with EXPECTED. Figures: save_ms, save_extra_mb, exact.
+int run_document_case(const QString &name, const QStringList &args);
+
+// startup quillo|empty SPAWN_NS: Quillo's start-up, or an empty main window holding one
+// plain-text editor; SPAWN_NS is the driver's clock just before it started the process.
+// Figures: first_paint_ms.
+int run_startup_case(int argc, char **argv, const QStringList &args);
+
+// decode: the document decoder against QString::fromUtf8 on 50 MB of text in memory.
+// Figures: <input>_ms and <input>_fromutf8_ms for three inputs.
+int run_decode_case();
+
+// Prints one figure of a case.
+void print_figure(const char *key, double value);

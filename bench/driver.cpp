@@ -1,0 +1,238 @@
+// The driver: writes the test documents, runs every case in processes of its own, prints the table.
+#include "driver.h"
+
+#include "cases.h"
+#include "documents.h"
+#include "measure.h"
+#include "settings/app_state.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QStorageInfo>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <limits>
+
+namespace {
+
+constexpr qsizetype MB = 1000 * 1000;
+
+// Where the children run: a home of their own (settings file, recent list), and the source folder
+// as working folder, where Quillo finds its images.
+struct Setting
+{
+    QTemporaryDir root;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+
+    QString document(const QString &name) const { return root.filePath(QStringLiteral("docs/") + name); }
+};
+
+// Starts one case and collects its figures into `runs`.
+void run_case(const QStringList &args, const Setting &setting, CaseRuns &runs, int timeout_s = 600,
+    bool with_spawn_time = false)
+{
+    QProcess child;
+    child.setProcessEnvironment(setting.environment);
+    child.setWorkingDirectory(QStringLiteral(QUILLO_SOURCE_DIR));
+    QStringList arguments = QStringList { QStringLiteral("--case") } + args;
+    if (with_spawn_time) {
+        arguments.append(QString::number(now_ns()));
+    }
+    child.start(QCoreApplication::applicationFilePath(), arguments);
+    const bool finished = child.waitForFinished(timeout_s * 1000);
+    if (!finished) {
+        child.kill();
+        child.waitForFinished();
+    }
+    const QString what = args.join(u' ');
+    if (!finished || child.exitStatus() != QProcess::NormalExit || child.exitCode() != 0) {
+        const QString reason = !finished ? QStringLiteral("timed out after %1 s").arg(timeout_s)
+            : child.exitStatus() != QProcess::NormalExit ? QStringLiteral("crashed")
+                                                         : QStringLiteral("failed");
+        runs.errors.append(
+            QStringLiteral("%1: %2 %3")
+                .arg(what, reason, QString::fromLocal8Bit(child.readAllStandardError()).trimmed().left(300)));
+        return;
+    }
+    for (const QByteArray &line : child.readAllStandardOutput().split('\n')) {
+        const QList<QByteArray> parts = line.trimmed().split(' ');
+        bool ok = false;
+        const double value = parts.value(1).toDouble(&ok);
+        if (parts.size() == 2 && ok) {
+            runs.figures[QString::fromLatin1(parts[0])].push_back(value);
+        }
+    }
+    std::fprintf(stderr, ".");
+}
+
+bool prepare(Setting &setting)
+{
+    const QDir root(setting.root.path());
+    if (!setting.root.isValid() || !root.mkpath(QStringLiteral("docs"))
+        || !root.mkpath(QStringLiteral("home")) || !root.mkpath(QStringLiteral("run"))) {
+        return false;
+    }
+    QFile::setPermissions(root.filePath(QStringLiteral("run")),
+        QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    setting.environment.insert(QStringLiteral("HOME"), root.filePath(QStringLiteral("home")));
+    setting.environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), root.filePath(QStringLiteral("run")));
+    const QByteArray lines_100 = document_lines(100 * MB, "\n");
+    // A settings file as a user's would be: ten recent documents, read at every start.
+    AppState state = AppState::defaults();
+    for (int i = 0; i < 10; ++i) {
+        state.recent_files.append(setting.document(QStringLiteral("recent-%1.log").arg(i)));
+    }
+    return write_document(root.filePath(QStringLiteral("home/.quillo_settings.json")), serialize_state(state))
+        && write_document(setting.document(QStringLiteral("1mb.log")), document_lines(1 * MB, "\n"))
+        && write_document(setting.document(QStringLiteral("10mb.log")), document_lines(10 * MB, "\n"))
+        && write_document(setting.document(QStringLiteral("10mb-crlf.log")), document_lines(10 * MB, "\r\n"))
+        && write_document(setting.document(QStringLiteral("100mb.log")), lines_100)
+        && write_document(setting.document(QStringLiteral("save-expected.log")), lines_100)
+        && write_document(setting.document(QStringLiteral("line-10mb.log")), document_single_line(10 * MB));
+}
+
+const QStringList SUBJECTS = { QStringLiteral("quillo"), QStringLiteral("bare") };
+
+void run_startup(const Setting &setting, int runs, Results &results)
+{
+    const QStringList subjects = { QStringLiteral("quillo"), QStringLiteral("empty") };
+    CaseRuns warm_up;
+    for (const QString &subject : subjects) {
+        run_case({ QStringLiteral("startup"), subject }, setting, warm_up, 60, true);
+    }
+    // Alternating, so that a slow spell of the machine falls on both alike, each after a pause in
+    // which the window system and the kernel finish with the process before.
+    for (int i = 0; i < runs; ++i) {
+        for (const QString &subject : subjects) {
+            QThread::msleep(300);
+            run_case({ QStringLiteral("startup"), subject }, setting,
+                results[QStringLiteral("startup ") + subject], 60, true);
+        }
+    }
+}
+
+void run_opens(const Setting &setting, int runs, Results &results)
+{
+    const struct
+    {
+        const char *file;
+        const char *label;
+        int runs;
+    } documents[] = { { "1mb.log", "1mb", runs + 4 }, { "10mb.log", "10mb", runs + 2 },
+        { "10mb-crlf.log", "10mb-crlf", runs + 2 }, { "100mb.log", "100mb", runs } };
+    for (const auto &document : documents) {
+        for (int i = 0; i < document.runs; ++i) {
+            for (const QString &subject : SUBJECTS) {
+                run_case(
+                    { QStringLiteral("open"), subject, setting.document(QString::fromLatin1(document.file)) },
+                    setting,
+                    results[QStringLiteral("open %1 %2").arg(subject, QLatin1String(document.label))]);
+            }
+        }
+    }
+}
+
+void run_edits_and_saves(const Setting &setting, int runs, Results &results)
+{
+    for (int i = 0; i < runs; ++i) {
+        for (const QString &subject : SUBJECTS) {
+            run_case({ QStringLiteral("edit"), subject, setting.document(QStringLiteral("100mb.log")) },
+                setting, results[QStringLiteral("edit ") + subject]);
+        }
+    }
+    for (int i = 0; i < runs; ++i) {
+        for (const QString &subject : SUBJECTS) {
+            // A copy each time: the save writes over the file it opened.
+            const QString copy = setting.document(QStringLiteral("save-%1.log").arg(subject));
+            QFile::remove(copy);
+            QFile::copy(setting.document(QStringLiteral("100mb.log")), copy);
+            run_case({ QStringLiteral("save"), subject, copy,
+                         setting.document(QStringLiteral("save-expected.log")) },
+                setting, results[QStringLiteral("save ") + subject]);
+            QFile::remove(copy);
+        }
+    }
+}
+
+void run_single_line(const Setting &setting, Results &results)
+{
+    for (const QString &subject : SUBJECTS) {
+        run_case({ QStringLiteral("open"), subject, setting.document(QStringLiteral("line-10mb.log")) },
+            setting, results[QStringLiteral("open %1 line").arg(subject)], 900);
+    }
+}
+
+} // namespace
+
+double CaseRuns::median(const QString &key) const
+{
+    std::vector<double> values = figures.value(key);
+    if (values.empty()) {
+        return std::numeric_limits<double>::quiet_NaN();
+    }
+    std::sort(values.begin(), values.end());
+    const size_t middle = values.size() / 2;
+    return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
+}
+
+// quillo_bench [--quick] [--only startup|open|edit|line|decode ...]
+int run_driver(const QStringList &args)
+{
+    const bool quick = args.contains(QStringLiteral("--quick"));
+    const int runs = quick ? 1 : 3;
+    const int startup_runs = quick ? 3 : 21;
+    const qsizetype only_at = args.indexOf(QStringLiteral("--only"));
+    const QStringList only = only_at >= 0 ? args.value(only_at + 1).split(u',') : QStringList();
+    const auto wanted = [&](const char *group) {
+        return only.isEmpty() || only.contains(QLatin1String(group));
+    };
+
+    Setting setting;
+    // A real window system is what the figures are for; without one, the offscreen platform at least
+    // runs every case (the table's first line says which it was).
+    const bool has_display =
+        qEnvironmentVariableIsSet("DISPLAY") || qEnvironmentVariableIsSet("WAYLAND_DISPLAY");
+    if (!setting.environment.contains(QStringLiteral("QT_QPA_PLATFORM")) && !has_display) {
+        setting.environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    }
+    if (!prepare(setting)) {
+        std::fprintf(stderr, "cannot write the test documents into %s\n", qPrintable(setting.root.path()));
+        return 1;
+    }
+    Results results;
+    if (wanted("startup")) {
+        run_startup(setting, startup_runs, results);
+    }
+    if (wanted("open")) {
+        run_opens(setting, runs, results);
+    }
+    if (wanted("edit")) {
+        run_edits_and_saves(setting, runs, results);
+    }
+    if (wanted("line")) {
+        run_single_line(setting, results);
+    }
+    if (wanted("decode")) {
+        run_case({ QStringLiteral("decode") }, setting, results[QStringLiteral("decode")]);
+    }
+    std::fprintf(stderr, "\n");
+    const QStorageInfo storage(setting.root.path());
+    print_table(results,
+        QStringLiteral(
+            "Qt %1, platform %2, documents on %3 (%4); medians: 100 MB and save of %5 runs, 10 MB of %7, "
+            "1 MB of %8, start-up of %6, typing (each run's median and worst key) of %5, one line one run")
+            .arg(QString::fromLatin1(qVersion()),
+                setting.environment.value(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("default")),
+                QString::fromLatin1(storage.fileSystemType()), QDir::tempPath())
+            .arg(runs)
+            .arg(startup_runs)
+            .arg(runs + 2)
+            .arg(runs + 4));
+    return 0;
+}

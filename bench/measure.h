@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QElapsedTimer>
+#include <QObject>
+#include <QTimer>
+
+#include <chrono>
+
+// The clock of every figure: monotonic and shared by all processes of the machine, so that a time
+// taken in the benchmark's driver means the same in the process it starts.
+using BenchClock = std::chrono::steady_clock;
+
+inline qint64 now_ns()
+{
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(BenchClock::now().time_since_epoch()).count();
+}
+
+inline double ms_between(qint64 from_ns, qint64 to_ns) { return double(to_ns - from_ns) / 1e6; }
+
+// Runs the event loop until a pass over it finds nothing to do (every posted event, repaints
+// included, delivered; every due timer fired; every window-system event handled) and gives the
+// time of that moment. This is "idle": what the user asked for is done and on the screen.
+qint64 run_until_idle();
+
+// Turns a waiting `perf record --control=fifo:CTL,ACK -D -1` on or off around the phase a case
+// measures, when QUILLO_BENCH_PERF_CTL and QUILLO_BENCH_PERF_ACK name those two fifos; does nothing
+// otherwise. (scripts/bench.sh does not use it; it is there to profile one case.)
+void profile_phase(bool on);
+
+// Records the longest time the event loop went without running: a precise timer asks to fire
+// every 10 ms, and the longest gap between two of its firings (or between start() or stop() and
+// the nearest firing) is the longest stall, 10 ms at the least.
+class StallRecorder : public QObject
+{
+public:
+    explicit StallRecorder(QObject *parent = nullptr);
+    void start();
+    void stop();
+    double longest_ms() const { return double(longest_ns) / 1e6; }
+
+private:
+    void tick();
+
+    QTimer timer;
+    qint64 last_ns = 0;
+    qint64 longest_ns = 0;
+};

@@ -1,0 +1,210 @@
+// The table of figures: each against its baseline, with its target.
+#include "driver.h"
+
+#include <QStringList>
+
+#include <cmath>
+#include <cstdio>
+
+namespace {
+
+enum class Unit { Ms, Mb, YesNo };
+
+// A ratio target compares Quillo with the baseline; an absolute one compares Quillo's figure with
+// a limit; an empty target is there for information.
+enum class Goal { None, Ratio, Below };
+
+struct Row
+{
+    const char *figure;
+    double quillo;
+    double baseline;
+    Unit unit;
+    Goal goal;
+    double limit;
+};
+
+QString value_text(double value, Unit unit)
+{
+    if (std::isnan(value)) {
+        return QStringLiteral("n/a");
+    }
+    switch (unit) {
+    case Unit::Ms:
+        return value >= 100 ? QStringLiteral("%1 ms").arg(value, 0, 'f', 0)
+            : value >= 1    ? QStringLiteral("%1 ms").arg(value, 0, 'f', 1)
+                            : QStringLiteral("%1 ms").arg(value, 0, 'f', 2);
+    case Unit::Mb:
+        return QStringLiteral("%1 MB").arg(value, 0, 'f', 0);
+    case Unit::YesNo:
+        return value > 0.5 ? QStringLiteral("yes") : QStringLiteral("no");
+    }
+    return {};
+}
+
+QString target_text(const Row &row)
+{
+    switch (row.goal) {
+    case Goal::None:
+        return QStringLiteral("");
+    case Goal::Ratio:
+        return QStringLiteral("≤ %1×").arg(row.limit, 0, 'f', 2);
+    case Goal::Below:
+        return row.unit == Unit::YesNo ? QStringLiteral("yes")
+                                       : QStringLiteral("< ") + value_text(row.limit, row.unit);
+    }
+    return {};
+}
+
+QString met_text(const Row &row)
+{
+    const double ratio = row.quillo / row.baseline;
+    switch (row.goal) {
+    case Goal::None:
+        return {};
+    case Goal::Ratio:
+        return std::isnan(ratio) ? QStringLiteral("?")
+            : ratio <= row.limit ? QStringLiteral("yes")
+                                 : QStringLiteral("**no**");
+    case Goal::Below:
+        if (row.unit == Unit::YesNo) {
+            return row.quillo > 0.5 ? QStringLiteral("yes") : QStringLiteral("**no**");
+        }
+        return std::isnan(row.quillo) ? QStringLiteral("?")
+            : row.quillo < row.limit  ? QStringLiteral("yes")
+                                      : QStringLiteral("**no**");
+    }
+    return {};
+}
+
+// One line of the table; the cells padded by characters, so that "≤" and "×" take one column.
+void print_cells(const QStringList &cells)
+{
+    static constexpr int widths[] = { 56, 10, 10, 7, 10, 6 };
+    QString line = QStringLiteral("|");
+    for (int i = 0; i < cells.size(); ++i) {
+        const QString cell =
+            i == 0 || i >= 4 ? cells[i].leftJustified(widths[i]) : cells[i].rightJustified(widths[i]);
+        line += u' ' + cell + QStringLiteral(" |");
+    }
+    std::printf("%s\n", line.toUtf8().constData());
+}
+
+void print_row(const Row &row)
+{
+    const double ratio = row.quillo / row.baseline;
+    const QString ratio_text = row.unit == Unit::YesNo || std::isnan(ratio) || std::isinf(ratio)
+        ? QString()
+        : QStringLiteral("%1×").arg(ratio, 0, 'f', 2);
+    print_cells({ QString::fromUtf8(row.figure), value_text(row.quillo, row.unit),
+        value_text(row.baseline, row.unit), ratio_text, target_text(row), met_text(row) });
+}
+
+double median_of(const Results &results, const char *runs, const char *key)
+{
+    return results.value(QString::fromLatin1(runs)).median(QString::fromLatin1(key));
+}
+
+void print_notes(const Results &results)
+{
+    if (results.contains(QStringLiteral("startup quillo"))) {
+        const auto at = [&](const char *runs, const char *key) {
+            const double value = median_of(results, runs, key);
+            return std::isnan(value) ? QStringLiteral("?") : QString::number(value, 'f', 0);
+        };
+        std::printf(
+            "\nStart-up stages, ms from the process's start (medians), Quillo / empty window: main() %s / "
+            "%s, application object %s / %s; then Quillo's splash screen %s, main window built %s "
+            "(empty: %s), first paint done %s / %s.\n",
+            qPrintable(at("startup quillo", "main_ms")), qPrintable(at("startup empty", "main_ms")),
+            qPrintable(at("startup quillo", "app_ms")), qPrintable(at("startup empty", "app_ms")),
+            qPrintable(at("startup quillo", "splash_ms")), qPrintable(at("startup quillo", "construct_ms")),
+            qPrintable(at("startup empty", "construct_ms")),
+            qPrintable(at("startup quillo", "first_paint_ms")),
+            qPrintable(at("startup empty", "first_paint_ms")));
+    }
+    std::printf("%s", R"(
+Baselines. Open, type, save: a QMainWindow with a QTabWidget holding one QPlainTextEdit, opening
+through the same chooser with readAll, QString::fromUtf8, CR LF and CR to LF, setPlainText. Open
+times run from the Return in the chooser to idle (document painted, no event pending); a stall is
+the longest gap between the firings of a 10 ms timer. Peak memory: VmHWM of the case's process.
+Save: the baseline writes toPlainText().toUtf8() over the file with QFile: no fsync, no temporary
+file (the old file is truncated first: a failure midway loses it), no check of short writes, and
+toPlainText() turns no-break spaces into spaces. Quillo writes a temporary file, fsyncs it and
+renames it over the old one. Start-up: from the driver's clock just before it starts the process
+to the end of the main window's first paint, against an empty QMainWindow with one QPlainTextEdit
+at the same size, fresh processes, alternating.
+)");
+}
+
+} // namespace
+
+void print_table(const Results &results, const QString &setting)
+{
+    const auto figure = [&](const char *runs, const char *key) {
+        return results.value(QString::fromLatin1(runs)).median(QString::fromLatin1(key));
+    };
+    const Row rows[] = {
+        { "Start-up: process start to main window's first paint", figure("startup quillo", "first_paint_ms"),
+            figure("startup empty", "first_paint_ms"), Unit::Ms, Goal::Ratio, 1.10 },
+        { "Open 1 MB: Return in the chooser to idle", figure("open quillo 1mb", "open_ms"),
+            figure("open bare 1mb", "open_ms"), Unit::Ms, Goal::Ratio, 1.00 },
+        { "Open 1 MB: longest stall of the event loop", figure("open quillo 1mb", "stall_ms"),
+            figure("open bare 1mb", "stall_ms"), Unit::Ms, Goal::None, 0 },
+        { "Open 10 MB", figure("open quillo 10mb", "open_ms"), figure("open bare 10mb", "open_ms"), Unit::Ms,
+            Goal::Ratio, 1.00 },
+        { "Open 10 MB: longest stall of the event loop", figure("open quillo 10mb", "stall_ms"),
+            figure("open bare 10mb", "stall_ms"), Unit::Ms, Goal::None, 0 },
+        { "Open 10 MB CR LF (baseline: Quillo, the same text LF)", figure("open quillo 10mb-crlf", "open_ms"),
+            figure("open quillo 10mb", "open_ms"), Unit::Ms, Goal::Ratio, 1.05 },
+        { "Open 100 MB", figure("open quillo 100mb", "open_ms"), figure("open bare 100mb", "open_ms"),
+            Unit::Ms, Goal::Ratio, 0.85 },
+        { "Open 100 MB: peak memory of the process", figure("open quillo 100mb", "peak_mb"),
+            figure("open bare 100mb", "peak_mb"), Unit::Mb, Goal::Ratio, 0.80 },
+        { "Open 100 MB: longest stall of the event loop", figure("open quillo 100mb", "stall_ms"),
+            figure("open bare 100mb", "stall_ms"), Unit::Ms, Goal::Below, 250 },
+        { "Typing in 100 MB (400 keys, at start and end): median", figure("edit quillo", "type_median_ms"),
+            figure("edit bare", "type_median_ms"), Unit::Ms, Goal::Below, 1 },
+        { "Typing in 100 MB: worst key", figure("edit quillo", "type_worst_ms"),
+            figure("edit bare", "type_worst_ms"), Unit::Ms, Goal::Below, 5 },
+        { "Ctrl+End in 100 MB", figure("edit quillo", "end_ms"), figure("edit bare", "end_ms"), Unit::Ms,
+            Goal::Below, 10 },
+        { "Save 100 MB: command to idle", figure("save quillo", "save_ms"), figure("save bare", "save_ms"),
+            Unit::Ms, Goal::Ratio, 1.00 },
+        { "Save 100 MB: memory at peak above the open document", figure("save quillo", "save_extra_mb"),
+            figure("save bare", "save_extra_mb"), Unit::Mb, Goal::None, 0 },
+        { "Save 100 MB: bytes on disk exactly the document's", figure("save quillo", "exact"),
+            figure("save bare", "exact"), Unit::YesNo, Goal::Below, 1 },
+        { "One line of 10 MB: open", figure("open quillo line", "open_ms"),
+            figure("open bare line", "open_ms"), Unit::Ms, Goal::None, 0 },
+        { "One line of 10 MB: longest stall", figure("open quillo line", "stall_ms"),
+            figure("open bare line", "stall_ms"), Unit::Ms, Goal::Below, 250 },
+        { "One line of 10 MB: peak memory", figure("open quillo line", "peak_mb"),
+            figure("open bare line", "peak_mb"), Unit::Mb, Goal::None, 0 },
+        { "Decode 50 MB valid UTF-8 (baseline: QString::fromUtf8)", figure("decode", "decode_valid_ms"),
+            figure("decode", "decode_valid_fromutf8_ms"), Unit::Ms, Goal::None, 0 },
+        { "Decode 50 MB, a malformed byte every 5 MB", figure("decode", "decode_few_bad_ms"),
+            figure("decode", "decode_few_bad_fromutf8_ms"), Unit::Ms, Goal::None, 0 },
+        { "Decode 50 MB Latin-1 (6 % of bytes malformed)", figure("decode", "decode_latin1_ms"),
+            figure("decode", "decode_latin1_fromutf8_ms"), Unit::Ms, Goal::None, 0 },
+    };
+    std::printf("%s\n\n", qPrintable(setting));
+    print_cells({ QStringLiteral("Figure"), QStringLiteral("Quillo"), QStringLiteral("Baseline"),
+        QStringLiteral("Ratio"), QStringLiteral("Target"), QStringLiteral("Met") });
+    std::printf("|%s|%s:|%s:|%s:|%s|%s|\n", QByteArray(58, '-').constData(), QByteArray(11, '-').constData(),
+        QByteArray(11, '-').constData(), QByteArray(8, '-').constData(), QByteArray(12, '-').constData(),
+        QByteArray(8, '-').constData());
+    for (const Row &row : rows) {
+        if (!std::isnan(row.quillo) || !std::isnan(row.baseline)) {
+            print_row(row);
+        }
+    }
+    print_notes(results);
+    bool any_error = false;
+    for (auto it = results.cbegin(); it != results.cend(); ++it) {
+        for (const QString &error : it->errors) {
+            std::printf("%s%s\n", any_error ? "" : "\nRuns that gave no figures:\n", qPrintable(error));
+            any_error = true;
+        }
+    }
+}
