@@ -380,6 +380,8 @@ void TestDocuments::round_trip_data()
     same("above U+FFFF", bytes("\xF0\x9F\x98\x80\xF0\x9D\x84\x9E\xF4\x8F\xBF\xBF\n"));
     same("object replacement character", bytes("x\xEF\xBF\xBCy"));
     same("mixed scripts", bytes("\xE6\x96\x87\xD7\x90o\xCC\x81\n"));
+    // A save takes the text a megabyte of characters at a time: a pair of surrogates across the cut.
+    same("emoji across a megabyte", QByteArray(1024 * 1024 - 1, 'a') + bytes("\xF0\x9F\x98\x80\n\xC2\xA0"));
     QTest::newRow("crlf") << bytes("a\r\nb\r\n") << bytes("a\nb\n");
     QTest::newRow("lone cr") << bytes("a\rb") << bytes("a\nb");
     QTest::newRow("latin-1 byte") << bytes("caf\xE9\n") << bytes("caf\xEF\xBF\xBD\n");

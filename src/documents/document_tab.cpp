@@ -10,7 +10,6 @@
 #include <QLocale>
 #include <QSignalBlocker>
 #include <QStringEncoder>
-#include <QTextBlock>
 #include <QTextCursor>
 #include <QVBoxLayout>
 
@@ -62,24 +61,32 @@ QString data_size(qint64 bytes)
     return QLocale::c().formattedDataSize(bytes, 1, QLocale::DataSizeTraditionalFormat);
 }
 
-// The document's text as UTF-8, each line ended by `separator` but the last, encoded line by line so
-// that the text is never copied whole before it is encoded. A line's raw text keeps every character
-// as typed or loaded (no-break spaces, U+2028).
-QByteArray encode_lines(const QTextDocument *document, const QString &separator)
+// The document's text as UTF-8, lines joined by `separator`. It is taken a megabyte of characters at
+// a time, so that the whole text is never held twice over (as UTF-16 and as UTF-8). The raw text
+// keeps every character as typed or loaded (no-break spaces, U+2028) and separates lines with
+// U+2029.
+QByteArray encode_lines(QTextDocument *document, const QString &separator)
 {
+    constexpr int SLICE = 1 << 20;
+    const int length = document->characterCount() - 1; // without the end's own paragraph mark
     QStringEncoder encoder(QStringEncoder::Utf8);
     QByteArray out;
-    const auto append = [&](QStringView text) {
-        const qsizetype size = out.size();
-        out.resize(size + encoder.requiredSpace(text.size()));
-        out.truncate(encoder.appendToBuffer(out.data() + size, text) - out.constData());
-    };
-    const QTextBlock first = document->firstBlock();
-    for (QTextBlock block = first; block.isValid(); block = block.next()) {
-        if (block != first) {
-            append(separator);
+    out.reserve(qsizetype(length) + length / 8);
+    QTextCursor cursor(document);
+    for (int from = 0; from < length;) {
+        const int to = qMin(length, from + SLICE);
+        cursor.setPosition(from);
+        cursor.setPosition(to, QTextCursor::KeepAnchor);
+        QString slice = cursor.selectedText();
+        if (to < length && slice.back().isHighSurrogate()) {
+            slice.chop(1); // the pair goes whole into the next slice
         }
-        append(block.text());
+        from += int(slice.size());
+        slice.replace(QChar(QChar::ParagraphSeparator), u'\n');
+        slice = with_line_separator(std::move(slice), separator);
+        const qsizetype size = out.size();
+        out.resize(size + encoder.requiredSpace(slice.size()));
+        out.truncate(encoder.appendToBuffer(out.data() + size, slice) - out.constData());
     }
     return out;
 }
