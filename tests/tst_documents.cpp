@@ -380,7 +380,8 @@ void TestDocuments::round_trip_data()
     same("above U+FFFF", bytes("\xF0\x9F\x98\x80\xF0\x9D\x84\x9E\xF4\x8F\xBF\xBF\n"));
     same("object replacement character", bytes("x\xEF\xBF\xBCy"));
     same("mixed scripts", bytes("\xE6\x96\x87\xD7\x90o\xCC\x81\n"));
-    // A save takes the text a megabyte of characters at a time: a pair of surrogates across the cut.
+    // A save takes the text 2^18 characters at a time, and a megabyte is a multiple of that: a pair of
+    // surrogates across the cut.
     same("emoji across a megabyte", QByteArray(1024 * 1024 - 1, 'a') + bytes("\xF0\x9F\x98\x80\n\xC2\xA0"));
     QTest::newRow("crlf") << bytes("a\r\nb\r\n") << bytes("a\nb\n");
     QTest::newRow("lone cr") << bytes("a\rb") << bytes("a\nb");
@@ -607,15 +608,19 @@ void TestDocuments::failed_save_changes_nothing()
 void TestDocuments::full_disk_keeps_the_old_file_data()
 {
     QTest::addColumn<int>("free_pages");
+    QTest::addColumn<int>("lines");
 
-    QTest::newRow("no room at all") << 0;
+    QTest::newRow("no room at all") << 0 << 4000;
     // The first write then stores part of the text and returns a short count without an error.
-    QTest::newRow("room for part of the text") << 2;
+    QTest::newRow("room for part of the text") << 2 << 4000;
+    // A long text goes to the disk in pieces: the first fits, a later one does not.
+    QTest::newRow("room for the first pieces of a long text") << 80 << 40000;
 }
 
 void TestDocuments::full_disk_keeps_the_old_file()
 {
     QFETCH(int, free_pages);
+    QFETCH(int, lines);
 
     if (geteuid() != 0) {
         QSKIP("mounting a small file system needs root");
@@ -626,7 +631,7 @@ void TestDocuments::full_disk_keeps_the_old_file()
     QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("small disk")));
     QByteArray output;
     if (!run(QStringLiteral("mount"),
-            { QStringLiteral("-t"), QStringLiteral("tmpfs"), QStringLiteral("-o"), QStringLiteral("size=64k"),
+            { QStringLiteral("-t"), QStringLiteral("tmpfs"), QStringLiteral("-o"), QStringLiteral("size=1m"),
                 QStringLiteral("tmpfs"), disk },
             &output)) {
         QSKIP(qPrintable(QStringLiteral("cannot mount a tmpfs: ") + QString::fromLocal8Bit(output)));
@@ -647,7 +652,7 @@ void TestDocuments::full_disk_keeps_the_old_file()
     AppState state;
     DocumentTab tab(state);
     QVERIFY(tab.load_file(document).ok);
-    const QString new_text = QStringLiteral("new line\n").repeated(4000);
+    const QString new_text = QStringLiteral("new line\n").repeated(lines);
     edit_text(tab, new_text);
 
     const IoResult result = tab.save_to(document);

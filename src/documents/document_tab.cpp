@@ -61,35 +61,48 @@ QString data_size(qint64 bytes)
     return QLocale::c().formattedDataSize(bytes, 1, QLocale::DataSizeTraditionalFormat);
 }
 
-// The document's text as UTF-8, lines joined by `separator`. It is taken a megabyte of characters at
-// a time, so that the whole text is never held twice over (as UTF-16 and as UTF-8). The raw text
-// keeps every character as typed or loaded (no-break spaces, U+2028) and separates lines with
-// U+2029.
-QByteArray encode_lines(QTextDocument *document, const QString &separator)
+// The document's text as UTF-8, lines joined by `separator`, given a quarter of a million characters
+// at a time (an empty piece at the end): a save writes each piece as it comes, so the whole text is
+// never held twice over (as UTF-16 and as UTF-8). The raw text keeps every character as typed or
+// loaded (no-break spaces, U+2028) and separates lines with U+2029.
+class EncodedText
 {
-    constexpr int SLICE = 1 << 20;
-    const int length = document->characterCount() - 1; // without the end's own paragraph mark
-    QStringEncoder encoder(QStringEncoder::Utf8);
-    QByteArray out;
-    out.reserve(qsizetype(length) + length / 8);
-    QTextCursor cursor(document);
-    for (int from = 0; from < length;) {
+public:
+    EncodedText(QTextDocument *document, QString separator)
+        : cursor(document)
+        , length(document->characterCount() - 1) // without the end's own paragraph mark
+        , separator(std::move(separator))
+    {
+    }
+
+    QByteArray next()
+    {
+        constexpr int SLICE = 1 << 18;
+        if (from >= length) {
+            return {};
+        }
         const int to = qMin(length, from + SLICE);
         cursor.setPosition(from);
         cursor.setPosition(to, QTextCursor::KeepAnchor);
         QString slice = cursor.selectedText();
-        if (to < length && slice.back().isHighSurrogate()) {
+        if (to < length && slice.size() > 1 && slice.back().isHighSurrogate()) {
             slice.chop(1); // the pair goes whole into the next slice
         }
         from += int(slice.size());
         slice.replace(QChar(QChar::ParagraphSeparator), u'\n');
         slice = with_line_separator(std::move(slice), separator);
-        const qsizetype size = out.size();
-        out.resize(size + encoder.requiredSpace(slice.size()));
-        out.truncate(encoder.appendToBuffer(out.data() + size, slice) - out.constData());
+        QByteArray piece(encoder.requiredSpace(slice.size()), Qt::Uninitialized);
+        piece.truncate(encoder.appendToBuffer(piece.data(), slice) - piece.constData());
+        return piece;
     }
-    return out;
-}
+
+private:
+    QTextCursor cursor;
+    const int length;
+    const QString separator;
+    int from = 0;
+    QStringEncoder encoder { QStringEncoder::Utf8 };
+};
 
 } // namespace
 
@@ -291,8 +304,8 @@ bool DocumentTab::is_loading() const { return loading; }
 
 IoResult DocumentTab::save_to(const QString &file_path)
 {
-    const QByteArray bytes = encode_lines(editor->document(), platform_line_separator());
-    IoResult result = write_whole_file(file_path, bytes);
+    EncodedText text(editor->document(), platform_line_separator());
+    IoResult result = write_whole_file(file_path, [&text] { return text.next(); });
     if (!result.ok) {
         return result;
     }

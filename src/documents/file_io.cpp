@@ -6,6 +6,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <utility>
+
 namespace {
 
 // "No such file or directory" -> "No such file or directory." The system's reasons arrive in
@@ -55,11 +57,32 @@ QString write_all(QFile &file, const QByteArray &bytes)
     return {};
 }
 
+// Writes the pieces `next_piece` gives, as they come.
+QString write_pieces(QFile &file, const BytePieces &next_piece)
+{
+    for (QByteArray piece = next_piece(); !piece.isEmpty(); piece = next_piece()) {
+        QString reason = write_all(file, piece);
+        if (!reason.isEmpty()) {
+            return reason;
+        }
+    }
+    return {};
+}
+
+QByteArray gather(const BytePieces &next_piece)
+{
+    QByteArray bytes;
+    for (QByteArray piece = next_piece(); !piece.isEmpty(); piece = next_piece()) {
+        bytes += piece;
+    }
+    return bytes;
+}
+
 // The new file is written and synced, then takes the place of `target`. On failure it is removed, and
 // `target` is as it was.
-QString replace(NewFile &replacement, const QString &target, const QByteArray &bytes)
+QString replace(NewFile &replacement, const QString &target, const BytePieces &next_piece)
 {
-    QString reason = write_all(*replacement.file, bytes);
+    QString reason = write_pieces(*replacement.file, next_piece);
     if (reason.isEmpty()) {
         reason = sync_to_disk(*replacement.file);
     }
@@ -89,7 +112,7 @@ QString write_in_place(QFile &file, const QByteArray &bytes)
     return reason;
 }
 
-QString save(const QString &target, const QByteArray &bytes)
+QString save(const QString &target, const BytePieces &next_piece)
 {
     WritableFile original = open_existing_for_writing(target);
     if (!original.file && !original.missing) {
@@ -103,7 +126,7 @@ QString save(const QString &target, const QByteArray &bytes)
         }
         if (replacement.file && (original.missing || take_identity(*replacement.file, *original.file))) {
             original.file.reset();
-            return replace(replacement, target, bytes);
+            return replace(replacement, target, next_piece);
         }
         // No new file in this folder, or one that cannot be the old one's owner, group, ACL...
         if (replacement.file) {
@@ -111,7 +134,7 @@ QString save(const QString &target, const QByteArray &bytes)
             QFile::remove(replacement.path);
         }
     }
-    return write_in_place(*original.file, bytes);
+    return write_in_place(*original.file, gather(next_piece));
 }
 
 } // namespace
@@ -140,6 +163,13 @@ IoResult read_whole_file(const QString &path, QByteArray &bytes, qint64 max_size
 
 IoResult write_whole_file(const QString &path, const QByteArray &bytes)
 {
-    const QString reason = save(link_target(path), bytes);
+    return write_whole_file(path, [bytes, given = false]() mutable {
+        return std::exchange(given, true) ? QByteArray() : bytes;
+    });
+}
+
+IoResult write_whole_file(const QString &path, const BytePieces &next_piece)
+{
+    const QString reason = save(link_target(path), next_piece);
     return reason.isEmpty() ? IoResult::success() : failed("save", path, reason);
 }

@@ -3,6 +3,8 @@
 #include <QByteArray>
 #include <QString>
 
+#include <functional>
+
 // Outcome of reading or writing a whole file. `error` tells the user, in their terms, which
 // file and what went wrong; it is empty on success.
 struct [[nodiscard]] IoResult
@@ -34,3 +36,11 @@ IoResult read_whole_file(const QString &path, QByteArray &bytes, qint64 max_size
 // cannot be made (a folder that takes no new files), the file is written in place, with the room
 // reserved first, so that a full disk fails before the first byte changes.
 IoResult write_whole_file(const QString &path, const QByteArray &bytes);
+
+// The bytes of a file given piece by piece: each call returns the next piece, and an empty one after
+// the last.
+using BytePieces = std::function<QByteArray()>;
+
+// As above, with the bytes taken piece by piece: a new file beside the old one receives each piece as
+// it comes; a write in place gathers them first, since it must know the length before it starts.
+IoResult write_whole_file(const QString &path, const BytePieces &next_piece);
