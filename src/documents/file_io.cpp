@@ -163,9 +163,8 @@ IoResult read_whole_file(const QString &path, QByteArray &bytes, qint64 max_size
 
 IoResult write_whole_file(const QString &path, const QByteArray &bytes)
 {
-    return write_whole_file(path, [bytes, given = false]() mutable {
-        return std::exchange(given, true) ? QByteArray() : bytes;
-    });
+    return write_whole_file(
+        path, [bytes, given = false]() mutable { return std::exchange(given, true) ? QByteArray() : bytes; });
 }
 
 IoResult write_whole_file(const QString &path, const BytePieces &next_piece)
