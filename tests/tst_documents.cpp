@@ -2,6 +2,7 @@
 #include "documents/file_io.h"
 #include "documents/text_codec.h"
 #include "support/files.h"
+#include "support/ui.h"
 
 #include <QDir>
 #include <QFile>
@@ -65,26 +66,6 @@ template <std::size_t N> QString text(const char16_t (&literal)[N])
     return QString(reinterpret_cast<const QChar *>(literal), qsizetype(N - 1));
 }
 
-// The names in a folder, hidden ones included: shows a temporary file left behind.
-QStringList entries(const QString &folder)
-{
-    return QDir(folder).entryList(
-        QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
-}
-
-// Runs a program with its output kept away from the console; true when it ran and succeeded.
-bool run(const QString &program, const QStringList &arguments, QByteArray *output = nullptr)
-{
-    QProcess process;
-    process.setProcessChannelMode(QProcess::MergedChannels);
-    process.start(program, arguments);
-    const bool finished = process.waitForFinished(120000);
-    if (output) {
-        *output = process.readAll();
-    }
-    return finished && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
-}
-
 // Unix mode bits (as for chmod) as the toolkit's permissions, for a file the caller owns.
 QFile::Permissions permissions(int mode)
 {
@@ -107,13 +88,6 @@ QFile::Permissions permissions(int mode)
         }
     }
     return result;
-}
-
-// Replaces the whole text as a user would (select all, paste), so the tab has unsaved changes.
-void edit_text(DocumentTab &tab, const QString &new_text)
-{
-    tab.editor->selectAll();
-    tab.editor->insertPlainText(new_text);
 }
 
 // The document as the decoder gives it when it is cut into pieces of `sizes` bytes in turn (the

@@ -2,6 +2,7 @@
 #include "documents/document_tab.h"
 #include "support/files.h"
 #include "support/modal.h"
+#include "support/ui.h"
 
 #include <QAbstractButton>
 #include <QDir>
@@ -137,16 +138,6 @@ void click_menu_entry(QMenu *menu, QAction *entry)
     menu->popup(QPoint(10, 10));
     QVERIFY(QTest::qWaitForWindowExposed(menu));
     QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(entry).center());
-}
-
-QAbstractButton *close_button(QTabWidget *tabs, int index)
-{
-    for (const auto side : { QTabBar::RightSide, QTabBar::LeftSide }) {
-        if (auto *button = qobject_cast<QAbstractButton *>(tabs->tabBar()->tabButton(index, side))) {
-            return button;
-        }
-    }
-    return nullptr;
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include "documents/document_tab.h"
 #include "support/files.h"
 #include "support/modal.h"
+#include "support/ui.h"
 
 #include <QAbstractButton>
 #include <QFile>
@@ -68,16 +69,6 @@ void once_opening(MainWindow &window, const std::function<void()> &act)
     auto seen = modal::choose_file(path);
     window.act_open->trigger();
     return seen->seen;
-}
-
-QAbstractButton *close_button(QTabWidget *tabs, int index)
-{
-    for (const auto side : { QTabBar::RightSide, QTabBar::LeftSide }) {
-        if (auto *button = qobject_cast<QAbstractButton *>(tabs->tabBar()->tabButton(index, side))) {
-            return button;
-        }
-    }
-    return nullptr;
 }
 
 // A first tab with unsaved text, which must come through whatever happens to the next open.

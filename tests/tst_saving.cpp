@@ -3,6 +3,7 @@
 #include "documents/text_codec.h"
 #include "support/files.h"
 #include "support/run_self.h"
+#include "support/ui.h"
 
 #include <QDir>
 #include <QFile>
@@ -46,25 +47,6 @@ namespace {
 // Set by identity_is_kept_for_a_test_user for the test user: a file that belongs to root, in a group of
 // the test user's that may write it.
 constexpr char FOREIGN_FILE[] = "QUILLO_TEST_FOREIGN_FILE";
-
-QStringList entries(const QString &folder)
-{
-    return QDir(folder).entryList(
-        QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
-}
-
-// Runs a program with its output kept away from the console; true when it ran and succeeded.
-bool run(const QString &program, const QStringList &arguments, QByteArray *output = nullptr)
-{
-    QProcess process;
-    process.setProcessChannelMode(QProcess::MergedChannels);
-    process.start(program, arguments);
-    const bool finished = process.waitForFinished(60000);
-    if (output) {
-        *output = process.readAll();
-    }
-    return finished && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
-}
 
 struct Status
 {
@@ -129,13 +111,6 @@ QString acl_of(const QString &path)
             path },
         &output);
     return QString::fromLocal8Bit(output);
-}
-
-// Replaces the whole text as a user would (select all, paste), so the tab has unsaved changes.
-void edit_text(DocumentTab &tab, const QString &new_text)
-{
-    tab.editor->selectAll();
-    tab.editor->insertPlainText(new_text);
 }
 
 QByteArray on_disk(const QString &text)

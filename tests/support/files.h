@@ -1,10 +1,14 @@
 #pragma once
 
-// Whole-file reads and writes for test fixtures and checks on disk (binary, no translation).
+// Whole-file reads and writes for test fixtures and checks on disk (binary, no translation), and
+// the other looks at the disk that tests share.
 
 #include <QByteArray>
+#include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QString>
+#include <QStringList>
 
 // The file's bytes, or "<unreadable>" when it cannot be opened.
 inline QByteArray read_bytes(const QString &path)
@@ -18,4 +22,25 @@ inline bool write_bytes(const QString &path, const QByteArray &data)
 {
     QFile file(path);
     return file.open(QIODevice::WriteOnly) && file.write(data) == data.size();
+}
+
+// The names in a folder, hidden ones included: shows a temporary file left behind.
+inline QStringList entries(const QString &folder)
+{
+    return QDir(folder).entryList(
+        QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+}
+
+// Runs a program (mount, getfacl, ...) with its output kept away from the console; true when it ran
+// and succeeded.
+inline bool run(const QString &program, const QStringList &arguments, QByteArray *output = nullptr)
+{
+    QProcess process;
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    process.start(program, arguments);
+    const bool finished = process.waitForFinished(120000);
+    if (output) {
+        *output = process.readAll();
+    }
+    return finished && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
 }
