@@ -89,6 +89,9 @@ OpenedFile open_regular_file(const QString &path)
     OpenedFile result;
     result.file = adopt(opened.fd, QIODevice::ReadOnly, opened.error);
     result.size = opened.size;
+    if (result.file) {
+        result.stamp = stamp_of(*result.file);
+    }
     result.error = opened.error;
     return result;
 }
@@ -142,6 +145,24 @@ int descriptor(HANDLE handle, bool for_writing)
         CloseHandle(handle);
     }
     return fd;
+}
+
+FileStamp stamp_of_handle(HANDLE handle)
+{
+    BY_HANDLE_FILE_INFORMATION info {};
+    FileStamp stamp;
+    if (handle == INVALID_HANDLE_VALUE || !GetFileInformationByHandle(handle, &info)) {
+        return stamp;
+    }
+    stamp.exists = true;
+    stamp.device = info.dwVolumeSerialNumber;
+    stamp.inode = (quint64(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+    stamp.size = qint64((quint64(info.nFileSizeHigh) << 32) | info.nFileSizeLow);
+    // FILETIME counts 100 ns steps.
+    stamp.modified_ns =
+        qint64((quint64(info.ftLastWriteTime.dwHighDateTime) << 32) | info.ftLastWriteTime.dwLowDateTime)
+        * 100;
+    return stamp;
 }
 
 Opened open_checked(const QString &path, bool for_writing)
@@ -209,6 +230,21 @@ Created create_new(const QString &path, bool private_file)
 }
 
 } // namespace
+
+FileStamp stamp_of(const QFile &file) { return stamp_of_handle(handle_of(file)); }
+
+FileStamp stamp_of(const QString &path)
+{
+    // No access asked: only the file's information is read. FILE_FLAG_BACKUP_SEMANTICS lets a folder open.
+    const HANDLE handle =
+        CreateFileW(native(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+            OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    const FileStamp stamp = stamp_of_handle(handle);
+    if (handle != INVALID_HANDLE_VALUE) {
+        CloseHandle(handle);
+    }
+    return stamp;
+}
 
 qint64 available_memory()
 {
@@ -384,7 +420,34 @@ bool copy_attributes([[maybe_unused]] int from, [[maybe_unused]] int to)
 #endif
 }
 
+FileStamp stamp_from(const struct stat &status)
+{
+    FileStamp stamp;
+    stamp.exists = true;
+    stamp.device = quint64(status.st_dev);
+    stamp.inode = quint64(status.st_ino);
+    stamp.size = qint64(status.st_size);
+    stamp.modified_ns = qint64(status.st_mtim.tv_sec) * 1000000000 + qint64(status.st_mtim.tv_nsec);
+    return stamp;
+}
+
 } // namespace
+
+FileStamp stamp_of(const QFile &file)
+{
+    struct stat status
+    {
+    };
+    return ::fstat(file.handle(), &status) == 0 ? stamp_from(status) : FileStamp();
+}
+
+FileStamp stamp_of(const QString &path)
+{
+    struct stat status
+    {
+    };
+    return ::stat(QFile::encodeName(path).constData(), &status) == 0 ? stamp_from(status) : FileStamp();
+}
 
 qint64 available_memory()
 {

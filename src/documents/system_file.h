@@ -8,12 +8,36 @@
 
 #include <memory>
 
+// Which file a name leads to and how it was when looked at: the file itself (device and inode; on
+// Windows the volume and the file index), its size and its last modification, to the nanosecond
+// where the file system keeps it (100 ns on Windows). Two stamps are equal when nothing shows that the
+// file changed or was replaced in between.
+struct FileStamp
+{
+    bool exists = false; // false: nothing there, or it could not be looked at
+    quint64 device = 0;
+    quint64 inode = 0;
+    qint64 size = 0;
+    qint64 modified_ns = 0;
+
+    bool same_file(const FileStamp &other) const
+    {
+        return exists && other.exists && device == other.device && inode == other.inode;
+    }
+    friend bool operator==(const FileStamp &, const FileStamp &) = default;
+};
+// The stamp of an open file.
+FileStamp stamp_of(const QFile &file);
+// The stamp of the file `path` names, following symbolic links; `exists` false when there is none.
+FileStamp stamp_of(const QString &path);
+
 // A file opened for reading. Only regular files are opened, and opening never blocks (a named pipe with
-// no writer, a device). `size` is the size seen right after opening; readers stop there.
+// no writer, a device). `size` is the size seen right after opening.
 struct OpenedFile
 {
     std::unique_ptr<QFile> file; // open for reading at offset 0; null on failure
     qint64 size = 0;
+    FileStamp stamp; // as seen right after opening
     QString error; // on failure: the reason as a sentence fragment in the user's terms, e.g.
                    // "It is not a regular file (a named pipe)", "It is a folder, not a file",
                    // "No such file or directory", "Permission denied"
