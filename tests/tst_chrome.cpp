@@ -4,6 +4,7 @@
 #include "documents/document_tab.h"
 #include "support/files.h"
 #include "support/modal.h"
+#include "support/ui.h"
 
 #include <QAbstractItemView>
 #include <QBoxLayout>
@@ -319,7 +320,7 @@ void TestChrome::status_bar_pages_and_tabs()
     QCOMPARE(status_texts(window), first);
 
     window.act_new->trigger();
-    QVERIFY(window.current_tab()->load_file(path).ok);
+    QVERIFY(load_and_wait(*window.current_tab(), path).ok);
     const QStringList second = { shown, QStringLiteral("Ln 1, Col 1"), QStringLiteral("Saved") };
     QCOMPARE(status_texts(window), second);
 
@@ -573,6 +574,7 @@ void TestChrome::outside_text_stays_text()
     auto chosen = modal::choose_file(document);
     window.act_open->trigger();
     QVERIFY(chosen->seen);
+    QVERIFY(wait_for_opens(window.tabs));
     QCOMPARE(window.current_tab()->path, document);
     QCOMPARE(window.tabs->tabText(window.tabs->currentIndex()), QStringLiteral("<b>R&&D<b>.txt"));
     QCOMPARE(window.lbl_file->text(), document);

@@ -30,7 +30,7 @@ private Q_SLOTS:
     void reading_in_random_pieces();
     void load_leaves_a_clean_tab_data();
     void load_leaves_a_clean_tab();
-    void load_stops_at_the_size_seen();
+    void load_reads_a_growing_file();
     void cancelled_load_changes_nothing();
     void round_trip_data();
     void round_trip();
@@ -209,11 +209,11 @@ void TestDocuments::reading_in_pieces()
     AppState state;
     DocumentTab whole(state);
     whole.piece_size = input.size() + 1;
-    QVERIFY(whole.load_file(file).ok);
+    QVERIFY(load_and_wait(whole, file).ok);
     for (const qint64 size : { 1, 3 }) {
         DocumentTab tab(state);
         tab.piece_size = size;
-        QVERIFY(tab.load_file(file).ok);
+        QVERIFY(load_and_wait(tab, file).ok);
         QCOMPARE(tab.text(), whole.text());
     }
 }
@@ -266,7 +266,7 @@ void TestDocuments::load_leaves_a_clean_tab()
     DocumentTab tab(state);
     tab.piece_size = piece_size;
     QSignalSpy changed(&tab, &DocumentTab::changed);
-    QVERIFY(tab.load_file(file).ok);
+    QVERIFY(load_and_wait(tab, file).ok);
     QCOMPARE(tab.text(), unify_line_breaks(decode_utf8_lossy(data)));
     QCOMPARE(tab.editor->blockCount(), 10001);
     QCOMPARE(changed.count(), 1);
@@ -284,9 +284,9 @@ void TestDocuments::load_leaves_a_clean_tab()
     QVERIFY(!tab.editor->document()->isUndoAvailable());
 }
 
-void TestDocuments::load_stops_at_the_size_seen()
+void TestDocuments::load_reads_a_growing_file()
 {
-    // A log that grows while it opens: what was there when it was opened is read, and no more.
+    // A log that grows while it opens: the reading goes on to the end it finds, and stops there.
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     const QString file = dir.filePath(QStringLiteral("growing.log"));
@@ -298,14 +298,18 @@ void TestDocuments::load_stops_at_the_size_seen()
     tab.piece_size = 1;
     QFile writer(file);
     QVERIFY(writer.open(QIODevice::Append));
+    const QByteArray line("one more line\n");
     int grown = 0;
     connect(&tab, &DocumentTab::load_progress, &tab, [&] {
-        grown += int(writer.write("one more line\n") > 0);
+        grown += int(writer.write(line) > 0);
         writer.flush();
     });
-    QVERIFY(tab.load_file(file).ok);
+    QVERIFY(load_and_wait(tab, file).ok);
     QVERIFY2(grown > 0, "the file did not grow while it opened");
-    QCOMPARE(tab.text(), unify_line_breaks(decode_utf8_lossy(data)));
+    const QByteArray text = tab.text().toUtf8();
+    const QByteArray first = QByteArray(data).replace("\r\n", "\n");
+    QVERIFY(text.startsWith(first));
+    QCOMPARE(text.mid(first.size()), line.repeated((text.size() - first.size()) / line.size()));
 }
 
 void TestDocuments::cancelled_load_changes_nothing()
@@ -319,7 +323,7 @@ void TestDocuments::cancelled_load_changes_nothing()
 
     AppState state;
     DocumentTab tab(state);
-    QVERIFY(tab.load_file(current).ok);
+    QVERIFY(load_and_wait(tab, current).ok);
     QTest::keyClick(tab.editor, Qt::Key_X);
     tab.piece_size = 1;
     QSignalSpy changed(&tab, &DocumentTab::changed);
@@ -327,7 +331,7 @@ void TestDocuments::cancelled_load_changes_nothing()
         QVERIFY(tab.is_loading());
         tab.cancel_load();
     });
-    const IoResult result = tab.load_file(big);
+    const IoResult result = load_and_wait(tab, big);
     QVERIFY(!result.ok);
     QVERIFY(result.cancelled);
     QVERIFY(!tab.is_loading());
@@ -380,7 +384,7 @@ void TestDocuments::round_trip()
 
     AppState state;
     DocumentTab tab(state);
-    QVERIFY(tab.load_file(source).ok);
+    QVERIFY(load_and_wait(tab, source).ok);
     QVERIFY(!tab.is_dirty());
     QVERIFY(tab.save_to(target).ok);
     QCOMPARE(read_bytes(target), with_platform_breaks(saved));
@@ -415,7 +419,7 @@ void TestDocuments::load_and_save_set_title_and_marker()
     QStringList titles; // the title each `changed` would show in the tab
     connect(&tab, &DocumentTab::changed, &tab, [&] { titles << tab.title(); });
 
-    QVERIFY(tab.load_file(notes).ok);
+    QVERIFY(load_and_wait(tab, notes).ok);
     QCOMPARE(tab.path, std::optional<QString>(notes));
     QCOMPARE(tab.text(), QStringLiteral("hello\n"));
     QVERIFY(!tab.is_dirty());
@@ -487,7 +491,7 @@ void TestDocuments::shift_return_breaks_the_line()
 
     AppState state;
     DocumentTab tab(state);
-    QVERIFY(tab.load_file(file).ok);
+    QVERIFY(load_and_wait(tab, file).ok);
     tab.editor->moveCursor(QTextCursor::End);
     QTest::keyClick(tab.editor, key, modifiers);
     QTest::keyClicks(tab.editor, QStringLiteral("z"));
@@ -519,13 +523,13 @@ void TestDocuments::failed_load_changes_nothing()
 
     AppState state;
     DocumentTab tab(state);
-    QVERIFY(tab.load_file(current).ok);
+    QVERIFY(load_and_wait(tab, current).ok);
     QTest::keyClick(tab.editor, Qt::Key_X);
     const QString title = tab.title();
     QSignalSpy changed(&tab, &DocumentTab::changed);
 
     const QString path = dir.filePath(name);
-    const IoResult result = tab.load_file(path);
+    const IoResult result = load_and_wait(tab, path);
     QVERIFY(!result.ok);
     QVERIFY2(result.error.contains(QDir::toNativeSeparators(path)), qPrintable(result.error));
     QVERIFY2(result.error.contains(reason, Qt::CaseInsensitive), qPrintable(result.error));
@@ -561,7 +565,7 @@ void TestDocuments::failed_save_changes_nothing()
 
     AppState state;
     DocumentTab tab(state);
-    QVERIFY(tab.load_file(current).ok);
+    QVERIFY(load_and_wait(tab, current).ok);
     QTest::keyClick(tab.editor, Qt::Key_X);
     QSignalSpy changed(&tab, &DocumentTab::changed);
     const QStringList before = entries(dir.path());
@@ -625,7 +629,7 @@ void TestDocuments::full_disk_keeps_the_old_file()
 
     AppState state;
     DocumentTab tab(state);
-    QVERIFY(tab.load_file(document).ok);
+    QVERIFY(load_and_wait(tab, document).ok);
     const QString new_text = QStringLiteral("new line\n").repeated(lines);
     edit_text(tab, new_text);
 
@@ -658,7 +662,7 @@ void TestDocuments::save_keeps_mode_and_symbolic_link()
 
     AppState state;
     DocumentTab tab(state);
-    QVERIFY(tab.load_file(link).ok);
+    QVERIFY(load_and_wait(tab, link).ok);
     edit_text(tab, QStringLiteral("new\n"));
     QVERIFY(tab.save_to(link).ok);
 
@@ -746,7 +750,7 @@ void TestDocuments::unreadable_file_is_refused()
 
     AppState state;
     DocumentTab tab(state);
-    const IoResult result = tab.load_file(file);
+    const IoResult result = load_and_wait(tab, file);
     QVERIFY(!result.ok);
     QVERIFY2(result.error.contains(QStringLiteral("Permission denied")), qPrintable(result.error));
     QVERIFY(!tab.path.has_value());

@@ -129,7 +129,7 @@ QStringList with_clear(QStringList entries)
 {
     auto seen = modal::choose_file(path);
     window.act_open->trigger();
-    return seen->seen;
+    return seen->seen && wait_for_opens(window.tabs);
 }
 
 // Clicks `entry` in the real menu, popped up on the screen.
@@ -212,6 +212,7 @@ void TestFiles::choosers()
     auto open = modal::choose_file(path);
     window.act_open->trigger();
     QVERIFY(open->seen);
+    QVERIFY(wait_for_opens(window.tabs));
     QCOMPARE(open->title, QStringLiteral("Open File"));
     QCOMPARE(open->directory, QDir::homePath());
     QCOMPARE(open->filters,
@@ -446,6 +447,7 @@ void TestFiles::recent_long_entry()
     window._add_recent(path);
     QCOMPARE(menu_texts(window.menu_recent), with_clear({ shown }));
     window.menu_recent->actions().constFirst()->trigger();
+    QVERIFY(wait_for_opens(window.tabs));
     QCOMPARE(window.tabs->count(), 1);
     QCOMPARE(*window.current_tab()->path, path);
     QCOMPARE(window.current_tab()->text(), QStringLiteral("long"));
@@ -507,6 +509,7 @@ void TestFiles::recent_open_second_tab()
 
     // Opening from the menu neither looks for an open tab nor moves the entry.
     window.menu_recent->actions().at(1)->trigger();
+    QVERIFY(wait_for_opens(window.tabs));
     QCOMPARE(window.tabs->count(), 3);
     QCOMPARE(window.tabs->currentIndex(), 2);
     QCOMPARE(*window.current_tab()->path, a);
@@ -574,6 +577,7 @@ void TestFiles::open_failed()
         window.act_open->trigger();
         QVERIFY(chooser->seen);
     }
+    QVERIFY(wait_for_opens(window.tabs));
     QCOMPARE(boxes->size(), 1);
     QCOMPARE(boxes->first().title, QStringLiteral("Open failed"));
     QCOMPARE(boxes->first().icon, QMessageBox::Critical);

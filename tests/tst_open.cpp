@@ -1,5 +1,6 @@
-// Opening documents through the window: progress, held input, cancel, closing meanwhile, and files
-// that cannot be opened.
+// Opening documents through the window: the window stays usable while a document comes in, progress
+// per tab, cancel, closing meanwhile, files that change while they are read, and files that cannot be
+// opened.
 #include "app/mainwindow.h"
 #include "documents/document_tab.h"
 #include "support/files.h"
@@ -12,7 +13,10 @@
 #include <QLabel>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QPointer>
 #include <QProgressBar>
+#include <QScrollBar>
+#include <QSignalSpy>
 #include <QStackedWidget>
 #include <QStatusBar>
 #include <QTabBar>
@@ -21,11 +25,12 @@
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
+#include <QWindow>
 
 #include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <fcntl.h>
-#include <functional>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -37,7 +42,7 @@ namespace {
 void make_opens_slow(MainWindow &window)
 {
     QObject::connect(window.tabs, &QTabWidget::currentChanged, &window, [&window] {
-        if (DocumentTab *tab = window.current_tab()) {
+        if (DocumentTab *tab = window.current_tab(); tab && !tab->is_loading()) {
             tab->piece_size = 1;
         }
     });
@@ -45,30 +50,50 @@ void make_opens_slow(MainWindow &window)
 
 QProgressBar *progress_bar(MainWindow &window)
 {
-    QProgressBar *bar = window.statusBar()->findChild<QProgressBar *>();
+    auto *bar = window.statusBar()->findChild<QProgressBar *>();
     return bar && bar->isVisible() ? bar : nullptr;
 }
 
-// Runs `act` once, as soon as the window shows an open in progress.
-void once_opening(MainWindow &window, const std::function<void()> &act)
+QToolButton *cancel_button(MainWindow &window)
 {
-    auto *timer = new QTimer(&window);
-    timer->setInterval(5);
-    QObject::connect(timer, &QTimer::timeout, timer, [timer, &window, act] {
-        if (progress_bar(window)) {
-            timer->stop();
-            timer->deleteLater();
-            act();
-        }
-    });
-    timer->start();
+    auto *button = window.statusBar()->findChild<QToolButton *>();
+    return button && button->isVisible() ? button : nullptr;
 }
 
-[[nodiscard]] bool open_with_chooser(MainWindow &window, const QString &path)
+// Starts opening `path` with "Open…" and its chooser; the open goes on after this returns.
+[[nodiscard]] bool start_open(MainWindow &window, const QString &path)
 {
     auto seen = modal::choose_file(path);
     window.act_open->trigger();
     return seen->seen;
+}
+
+// The window, shown and active, so that input through the window system reaches it.
+[[nodiscard]] bool activate(MainWindow &window)
+{
+    window.activateWindow();
+    return QTest::qWaitForWindowActive(&window);
+}
+
+// A click as a person makes it: through the window system to the window, at `widget`'s centre (or
+// at `at` in it), found by the window itself, not sent to the widget.
+void click(MainWindow &window, QWidget *widget, QPoint at = {})
+{
+    const QPoint local = at.isNull() ? widget->rect().center() : at;
+    QTest::mouseClick(window.windowHandle(), Qt::LeftButton, {}, widget->mapTo(&window, local));
+}
+
+// Keys through the window system, to the widget that has the focus.
+void type(MainWindow &window, const QString &text)
+{
+    for (const QChar c : text) {
+        QTest::keyClick(window.windowHandle(), c.toLatin1());
+    }
+}
+
+void press(MainWindow &window, QKeySequence::StandardKey key)
+{
+    QTest::keySequence(window.windowHandle(), QKeySequence::keyBindings(key).value(0));
 }
 
 // A first tab with unsaved text, which must come through whatever happens to the next open.
@@ -89,10 +114,15 @@ class TestOpen : public QObject // clazy:exclude=ctor-missing-parent-argument
 private Q_SLOTS:
     void initTestCase();
     void progress_while_opening();
-    void input_waits_for_the_open();
+    void window_usable_while_opening();
+    void two_opens_each_their_own();
     void cancel_data();
     void cancel();
-    void close_while_opening();
+    void quit_while_opening();
+    void changed_while_read_data();
+    void changed_while_read();
+    void long_line();
+    void pseudo_file();
     void refused_files_data();
     void refused_files();
 
@@ -119,92 +149,158 @@ void TestOpen::progress_while_opening()
     MainWindow window;
     window.show();
     make_opens_slow(window);
-    int ticks = 0;
-    QTimer ticker;
-    connect(&ticker, &QTimer::timeout, &ticker, [&ticks] { ++ticks; });
-    ticker.start(10);
-
-    bool seen = false;
-    int ticks_at_start = 0;
-    once_opening(window, [&] {
-        seen = true;
-        ticks_at_start = ticks;
-        QProgressBar *bar = progress_bar(window);
-        QVERIFY(bar->value() >= 0 && bar->value() <= 100);
-        QCOMPARE(window.statusBar()->currentMessage(), QStringLiteral("Opening big.txt\u2026"));
-        // The message covers the path, as temporary messages do; the labels keep what they showed
-        // for the new tab.
-        QVERIFY(window.lbl_file->isHidden());
-        QCOMPARE(window.lbl_file->text(), QStringLiteral("Untitled"));
-        QCOMPARE(window.lbl_pos->text(), QStringLiteral("Ln 1, Col 1"));
-        QCOMPARE(window.lbl_dirty->text(), QStringLiteral("Saved"));
-    });
-    QVERIFY(open_with_chooser(window, big));
-    QVERIFY(seen);
-    // Timers kept running while the document came in.
-    QVERIFY(ticks > ticks_at_start);
-
+    QVERIFY(start_open(window, big));
     DocumentTab *tab = window.current_tab();
+    QVERIFY(tab->is_loading());
+    // Named after its file from the start; text from the first piece on.
+    QCOMPARE(window.tabs->tabText(0), QStringLiteral("big.txt"));
+    QTRY_VERIFY(progress_bar(window));
+    QVERIFY(!tab->text().isEmpty());
+    QVERIFY(progress_bar(window)->value() >= 0 && progress_bar(window)->value() <= 100);
+    QCOMPARE(window.statusBar()->currentMessage(), QStringLiteral("Opening big.txt\u2026"));
+    // The message covers the path; the labels show the tab.
+    QVERIFY(window.lbl_file->isHidden());
+    QCOMPARE(window.lbl_file->text(), big);
+    QCOMPARE(window.lbl_dirty->text(), QStringLiteral("Saved"));
+    const int first = progress_bar(window)->value();
+    QTRY_VERIFY(!progress_bar(window) || progress_bar(window)->value() > first);
+
+    QVERIFY(wait_for_opens(window.tabs));
     QCOMPARE(tab->text().toUtf8(), big_bytes);
     QCOMPARE(window.tabs->tabText(0), QStringLiteral("big.txt"));
     QCOMPARE(window.lbl_dirty->text(), QStringLiteral("Saved"));
     QCOMPARE(window.lbl_pos->text(), QStringLiteral("Ln 1, Col 1"));
+    QVERIFY(!tab->editor->isReadOnly());
     QVERIFY(!tab->editor->document()->isUndoAvailable());
     QVERIFY(window.statusBar()->currentMessage().isEmpty());
     QVERIFY(!progress_bar(window));
     QVERIFY(window.lbl_file->isVisible());
-    QTRY_VERIFY(!window.statusBar()->findChild<QProgressBar *>());
+    QCOMPARE(window.state.recent_files.value(0), QFileInfo(big).canonicalFilePath());
 }
 
-void TestOpen::input_waits_for_the_open()
+void TestOpen::window_usable_while_opening()
 {
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString notes = dir.filePath(QStringLiteral("notes.txt"));
+    QVERIFY(write_bytes(notes, "notes"));
     MainWindow window;
     window.show();
-    window.activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(&window));
-    unsaved_tab(window);
+    QVERIFY(start_open(window, notes));
+    QVERIFY(wait_for_opens(window.tabs));
+    DocumentTab *other = window.current_tab();
     make_opens_slow(window);
+    QVERIFY(start_open(window, big));
+    DocumentTab *loading = window.current_tab();
+    QTRY_VERIFY(progress_bar(window));
+    QVERIFY(activate(window));
 
-    const auto click_file_menu = [&window] {
-        QMenuBar *bar = window.menuBar();
-        QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(bar->actions().constFirst()).center());
+    // The document that is opening can be scrolled, but not changed or saved; the status bar says so.
+    const auto still_opening = [&window] {
+        return window.statusBar()->currentMessage().startsWith(
+            QStringLiteral("\u201cbig.txt\u201d is still opening"));
     };
-    once_opening(window, [&] {
-        // The file chooser had the focus; the window has it back while the document comes in.
-        window.activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(&window));
-        QTest::keyClicks(window.current_tab()->editor, QStringLiteral("typed"));
-        QTest::mouseClick(close_button(window.tabs, 0), Qt::LeftButton);
-        QTest::keySequence(&window, QKeySequence::keyBindings(QKeySequence::New).value(0));
-        click_file_menu();
-        QVERIFY(!QApplication::activePopupWidget());
-    });
-    QVERIFY(open_with_chooser(window, big));
-    QCOMPARE(window.current_tab()->text().toUtf8(), big_bytes);
-    QVERIFY(!window.current_tab()->is_dirty());
-    QCOMPARE(window.tabs->count(), 2);
-    QVERIFY(!QApplication::activePopupWidget());
+    loading->editor->setFocus();
+    QScrollBar *scroll = loading->editor->verticalScrollBar();
+    const int top = scroll->value();
+    QTest::keyClick(window.windowHandle(), Qt::Key_PageDown);
+    QVERIFY(scroll->value() > top);
+    const QString shown = loading->text().left(100);
+    type(window, QStringLiteral("x"));
+    QVERIFY(still_opening());
+    window.statusBar()->clearMessage();
+    QCOMPARE(window.statusBar()->currentMessage(), QStringLiteral("Opening big.txt\u2026"));
+    for (const auto key : { QKeySequence::Paste, QKeySequence::Save }) {
+        press(window, key);
+        QVERIFY(still_opening());
+        window.statusBar()->clearMessage();
+    }
+    QVERIFY(loading->text().startsWith(shown));
+    QVERIFY(!loading->is_dirty());
 
-    // The same input once the open is over does reach the window.
-    window.activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(&window));
-    QTest::keySequence(&window, QKeySequence::keyBindings(QKeySequence::New).value(0));
+    // Another tab: selected with a click, typed in, saved with its shortcut.
+    QTabBar *bar = window.tabs->tabBar();
+    click(window, bar, bar->tabRect(0).center());
+    QCOMPARE(window.current_tab(), other);
+    QVERIFY(!progress_bar(window));
+    QCOMPARE(window.lbl_file->text(), notes);
+    other->editor->setFocus();
+    QTest::keyClick(window.windowHandle(), Qt::Key_End);
+    type(window, QStringLiteral(" more"));
+    QCOMPARE(window.tabs->tabText(0), QStringLiteral("notes.txt \u2022"));
+    press(window, QKeySequence::Save);
+    QCOMPARE(read_bytes(notes), QByteArray("notes more"));
+    QCOMPARE(window.tabs->tabText(0), QStringLiteral("notes.txt"));
+
+    // A new tab with its shortcut, closed with its close button; the menus open.
+    press(window, QKeySequence::New);
     QCOMPARE(window.tabs->count(), 3);
-    click_file_menu();
+    click(window, close_button(window.tabs, 2));
+    QCOMPARE(window.tabs->count(), 2);
+    QMenuBar *menus = window.menuBar();
+    click(window, menus, menus->actionGeometry(menus->actions().constFirst()).center());
     QTRY_VERIFY(QApplication::activePopupWidget());
     QTest::keyClick(QApplication::activePopupWidget(), Qt::Key_Escape);
+
+    QVERIFY(loading->is_loading());
+    click(window, bar, bar->tabRect(1).center());
+    QVERIFY(progress_bar(window));
+    QVERIFY(wait_for_opens(window.tabs));
+    QCOMPARE(loading->text().toUtf8(), big_bytes);
+    QVERIFY(!loading->editor->isReadOnly());
+}
+
+void TestOpen::two_opens_each_their_own()
+{
+    const QString second = home.filePath(QStringLiteral("second.txt"));
+    QVERIFY(write_bytes(second, big_bytes.left(big_bytes.size() / 2)));
+    MainWindow window;
+    window.show();
+    make_opens_slow(window);
+    QVERIFY(start_open(window, big));
+    QVERIFY(start_open(window, second));
+    QCOMPARE(window.tabs->count(), 2);
+    auto *first = qobject_cast<DocumentTab *>(window.tabs->widget(0));
+    auto *other = qobject_cast<DocumentTab *>(window.tabs->widget(1));
+    QTRY_VERIFY(progress_bar(window));
+    QVERIFY(first->is_loading() && other->is_loading());
+    // Opening a document that is opening goes to its tab.
+    QVERIFY(start_open(window, big));
+    QCOMPARE(window.tabs->count(), 2);
+    QCOMPARE(window.current_tab(), first);
+    // Each tab shows its own progress (the second file is half as long, so its share read is about
+    // twice as large), and "Cancel" ends the one shown only.
+    QTRY_VERIFY(
+        other->load_done() * 100 / other->load_total() > first->load_done() * 100 / first->load_total());
+    QList<int> shown;
+    for (DocumentTab *tab : { first, other }) {
+        window.tabs->setCurrentWidget(tab);
+        shown << progress_bar(window)->value();
+        QCOMPARE(shown.constLast(), int(tab->load_done() * 100 / tab->load_total()));
+        QCOMPARE(window.statusBar()->currentMessage(),
+            QStringLiteral("Opening %1\u2026").arg(QFileInfo(tab->loading_path()).fileName()));
+    }
+    QVERIFY(shown[0] < shown[1]);
+    click(window, cancel_button(window));
+    QVERIFY(!other->is_loading());
+    QVERIFY(other->text().isEmpty());
+    QVERIFY(!progress_bar(window));
+    QVERIFY(first->is_loading());
+    window.tabs->setCurrentWidget(first);
+    QVERIFY(progress_bar(window));
 }
 
 void TestOpen::cancel_data()
 {
-    QTest::addColumn<bool>("escape");
-    QTest::newRow("escape") << true;
-    QTest::newRow("cancel button") << false;
+    QTest::addColumn<QString>("how");
+    QTest::newRow("escape") << QStringLiteral("escape");
+    QTest::newRow("cancel button") << QStringLiteral("button");
+    QTest::newRow("closing the tab") << QStringLiteral("close");
 }
 
 void TestOpen::cancel()
 {
-    QFETCH(bool, escape);
+    QFETCH(QString, how);
     QFile::remove(SETTINGS_FILE());
     MainWindow window;
     window.show();
@@ -220,62 +316,179 @@ void TestOpen::cancel()
         }
     });
     watch.start(5);
-    once_opening(window, [&] {
-        if (escape) {
-            QTest::keyClick(window.current_tab()->editor, Qt::Key_Escape);
-        } else {
-            QToolButton *button = window.statusBar()->findChild<QToolButton *>();
-            QVERIFY(button && button->isVisible());
-            QCOMPARE(button->text(), QStringLiteral("Cancel"));
-            QTest::mouseClick(button, Qt::LeftButton);
-        }
-    });
-    QVERIFY(open_with_chooser(window, big));
-
-    // Like a failed open, without a message: the new tab stays, empty, and nothing is remembered.
+    QVERIFY(start_open(window, big));
+    QTRY_VERIFY(progress_bar(window));
+    QVERIFY(activate(window));
+    const QPointer<DocumentTab> tab = window.current_tab();
+    if (how == QStringLiteral("escape")) {
+        tab->editor->setFocus();
+        QTest::keyClick(window.windowHandle(), Qt::Key_Escape);
+    } else if (how == QStringLiteral("button")) {
+        QCOMPARE(cancel_button(window)->text(), QStringLiteral("Cancel"));
+        click(window, cancel_button(window));
+    } else {
+        click(window, close_button(window.tabs, 1));
+    }
+    // At once, and nothing is asked.
+    QVERIFY(!tab || !tab->is_loading());
     QCOMPARE(boxes, 0);
+    QVERIFY(window.statusBar()->currentMessage().isEmpty());
+    QVERIFY(!progress_bar(window));
+    QVERIFY(!QFile::exists(SETTINGS_FILE()));
+    QCOMPARE(first->text(), QStringLiteral("unsaved"));
+    QVERIFY(first->is_dirty());
+    if (how == QStringLiteral("close")) {
+        QCOMPARE(window.tabs->count(), 1);
+        QTRY_VERIFY(!tab);
+        return;
+    }
+    // Like a failed open, without a message: the new tab stays, empty, and nothing is remembered.
     QCOMPARE(window.tabs->count(), 2);
-    DocumentTab *tab = window.current_tab();
     QVERIFY(!tab->path);
     QVERIFY(tab->text().isEmpty());
     QVERIFY(!tab->is_dirty());
     QCOMPARE(window.tabs->tabText(1), QStringLiteral("Untitled"));
     QCOMPARE(window.lbl_file->text(), QStringLiteral("Untitled"));
     QCOMPARE(window.lbl_dirty->text(), QStringLiteral("Saved"));
-    QVERIFY(window.statusBar()->currentMessage().isEmpty());
-    QVERIFY(!progress_bar(window));
-    QVERIFY(!QFile::exists(SETTINGS_FILE()));
-    QCOMPARE(first->text(), QStringLiteral("unsaved"));
-    QVERIFY(first->is_dirty());
-
     // The tab works as any new tab does.
     QTest::keyClicks(tab->editor, QStringLiteral("after"));
     QCOMPARE(tab->text(), QStringLiteral("after"));
 }
 
-void TestOpen::close_while_opening()
+void TestOpen::quit_while_opening()
 {
-    // Closing the window while a document opens ends the open, then closes the usual way: asked
-    // about the other unsaved tab, never about the half-read document.
-    auto window = std::make_unique<MainWindow>();
-    window->show();
-    unsaved_tab(*window);
-    make_opens_slow(*window);
+    // "Quit" while a document opens ends the open and closes the usual way: asked about the other
+    // unsaved tab, never about the half-read document.
+    QFile::remove(SETTINGS_FILE());
+    MainWindow window;
+    window.show();
+    unsaved_tab(window);
+    make_opens_slow(window);
+    QVERIFY(start_open(window, big));
+    QTRY_VERIFY(progress_bar(window));
+    DocumentTab *opening = window.current_tab();
     auto question = modal::answer_box(QMessageBox::No);
-    bool close_ignored = false;
-    once_opening(*window, [&] {
-        window->close();
-        close_ignored = window->isVisible();
-    });
-    QVERIFY(open_with_chooser(*window, big));
-    QVERIFY(close_ignored);
-    QTRY_VERIFY(!window->isVisible());
+    window.act_quit->trigger();
     QVERIFY(question->seen);
     QCOMPARE(question->text, QStringLiteral("Save changes to Untitled?"));
-    auto *opened = qobject_cast<DocumentTab *>(window->tabs->widget(1));
-    QVERIFY(opened->text().isEmpty());
-    QVERIFY(!opened->path);
+    QVERIFY(!window.isVisible());
+    QVERIFY(!opening->is_loading());
+    QVERIFY(opening->text().isEmpty());
+    QVERIFY(!opening->path);
     QVERIFY(QFile::exists(SETTINGS_FILE()));
+}
+
+void TestOpen::changed_while_read_data()
+{
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<bool>("opens");
+    QTest::newRow("truncated") << QStringLiteral("truncate") << false;
+    QTest::newRow("rewritten, same size") << QStringLiteral("rewrite") << false;
+    QTest::newRow("replaced by a rename") << QStringLiteral("replace") << false;
+    QTest::newRow("removed") << QStringLiteral("remove") << false;
+    QTest::newRow("appended to") << QStringLiteral("append") << true;
+}
+
+void TestOpen::changed_while_read()
+{
+    QFETCH(QString, change);
+    QFETCH(bool, opens);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("moving.log"));
+    // Long enough to change while it is read a byte at a time.
+    const QByteArray original = big_bytes.left(100000);
+    QVERIFY(write_bytes(path, original));
+    MainWindow window;
+    window.show();
+    make_opens_slow(window);
+    // Every message box is noted and answered (a watch that ends with the test).
+    QStringList boxes;
+    QTimer watch;
+    connect(&watch, &QTimer::timeout, &watch, [&boxes] {
+        if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
+            boxes << box->windowTitle() + u'|' + box->text();
+            box->accept();
+        }
+    });
+    watch.start(5);
+    QVERIFY(start_open(window, path));
+    DocumentTab *tab = window.current_tab();
+    QTRY_VERIFY(tab->load_done() > 100);
+
+    QFile file(path);
+    if (change == QStringLiteral("truncate")) {
+        QVERIFY(file.resize(original.size() / 2));
+    } else if (change == QStringLiteral("rewrite")) {
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        QVERIFY(file.write(QByteArray(original.size(), 'x')) == original.size());
+        file.close();
+    } else if (change == QStringLiteral("replace")) {
+        const QString other = dir.filePath(QStringLiteral("other"));
+        QVERIFY(write_bytes(other, original));
+        QCOMPARE(std::rename(QFile::encodeName(other).constData(), QFile::encodeName(path).constData()), 0);
+    } else if (change == QStringLiteral("remove")) {
+        QVERIFY(file.remove());
+    } else {
+        QVERIFY(file.open(QIODevice::Append));
+        QVERIFY(file.write("appended\n") > 0);
+        file.close();
+    }
+    QVERIFY(wait_for_opens(window.tabs));
+    if (opens) {
+        QCOMPARE(tab->text().toUtf8(), original + "appended\n");
+        QCOMPARE(tab->path, std::optional<QString>(path));
+        QVERIFY(boxes.isEmpty());
+        return;
+    }
+    QTRY_COMPARE(boxes.size(), 1);
+    QVERIFY2(boxes.first().startsWith(QStringLiteral("Open failed|")), qPrintable(boxes.first()));
+    QVERIFY2(boxes.first().contains(QStringLiteral("It changed while it was being read")),
+        qPrintable(boxes.first()));
+    QVERIFY(tab->text().isEmpty());
+    QVERIFY(!tab->path);
+    QVERIFY(!tab->is_dirty());
+    QCOMPARE(window.tabs->tabText(0), QStringLiteral("Untitled"));
+}
+
+void TestOpen::long_line()
+{
+    // One line of several megabytes: the reading moves on piece by piece, with progress, and can be
+    // cancelled in the middle of the line.
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("line.txt"));
+    QVERIFY(write_bytes(path, QByteArray(8 * 1024 * 1024, 'w')));
+    AppState state;
+    DocumentTab tab(state);
+    tab.piece_size = 4096;
+    QList<qint64> seen;
+    connect(&tab, &DocumentTab::load_progress, &tab, [&seen, &tab](qint64 done, qint64 total) {
+        QCOMPARE(total, qint64(8 * 1024 * 1024));
+        seen << done;
+        if (seen.size() == 3) {
+            tab.cancel_load();
+        }
+    });
+    const IoResult result = load_and_wait(tab, path);
+    QVERIFY(result.cancelled);
+    QCOMPARE(seen.size(), 3);
+    QVERIFY(seen[0] < seen[1] && seen[1] < seen[2] && seen[2] < 8 * 1024 * 1024);
+    QVERIFY(tab.text().isEmpty());
+}
+
+void TestOpen::pseudo_file()
+{
+    // A file that reports a size of 0, as the system's pseudo-files do, is read to its end.
+    const QString path = QStringLiteral("/proc/filesystems");
+    if (!QFileInfo::exists(path) || QFileInfo(path).size() != 0) {
+        QSKIP("no pseudo-file of size 0 here");
+    }
+    AppState state;
+    DocumentTab tab(state);
+    QVERIFY(load_and_wait(tab, path).ok);
+    QVERIFY(!tab.text().isEmpty());
+    QCOMPARE(tab.text().toUtf8(), read_bytes(path));
 }
 
 void TestOpen::refused_files_data()
@@ -328,15 +541,17 @@ void TestOpen::refused_files()
     window.show();
     DocumentTab *first = unsaved_tab(window);
     auto box = modal::answer_box(QMessageBox::Ok);
-    QVERIFY(open_with_chooser(window, path));
+    QVERIFY(start_open(window, path));
     done = true;
     if (unblock.joinable()) {
         unblock.join();
     }
+    // Refused at once: the box came before the command returned.
     QVERIFY(box->seen);
     QCOMPARE(box->title, QStringLiteral("Open failed"));
     QVERIFY2(box->text.contains(reason), qPrintable(box->text));
     QCOMPARE(window.tabs->count(), 2);
+    QVERIFY(!window.current_tab()->is_loading());
     QVERIFY(window.current_tab()->text().isEmpty());
     QVERIFY(!window.current_tab()->path);
     QCOMPARE(first->text(), QStringLiteral("unsaved"));

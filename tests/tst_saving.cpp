@@ -267,7 +267,7 @@ void TestSaving::identity_is_kept()
     AppState state;
     DocumentTab tab(state);
     if (mode >= 0) {
-        QVERIFY(tab.load_file(file).ok);
+        QVERIFY(load_and_wait(tab, file).ok);
     }
     edit_text(tab, QStringLiteral("new text\n"));
     const IoResult result = tab.save_to(file);
@@ -382,7 +382,7 @@ void TestSaving::attributes_and_acl_are_kept()
 
     AppState state;
     DocumentTab tab(state);
-    QVERIFY(tab.load_file(file).ok);
+    QVERIFY(load_and_wait(tab, file).ok);
     edit_text(tab, QStringLiteral("new\n"));
     const IoResult result = tab.save_to(file);
     QVERIFY2(result.ok, qPrintable(result.error));
@@ -441,7 +441,7 @@ void TestSaving::full_disk_and_no_room_for_a_new_file()
 
     AppState state;
     DocumentTab tab(state);
-    QVERIFY(tab.load_file(document).ok);
+    QVERIFY(load_and_wait(tab, document).ok);
     const QString new_text = QStringLiteral("new line\n").repeated(4000);
     edit_text(tab, new_text);
 

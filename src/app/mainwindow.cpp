@@ -72,6 +72,12 @@ void MainWindow::new_tab()
 {
     auto *tab = new DocumentTab(state);
     connect(tab, &DocumentTab::changed, this, &MainWindow::refresh_tab_title);
+    connect(tab, &DocumentTab::load_progress, this, [this, tab] {
+        if (tab == current_tab()) {
+            _show_open_progress();
+        }
+    });
+    connect(tab, &DocumentTab::edit_refused, this, [this, tab] { _say_still_opening(tab); });
     const int index = tabs->addTab(tab, without_mnemonics(tab->title()));
     tabs->setCurrentIndex(index);
     tab->editor->setFocus();
@@ -80,17 +86,24 @@ void MainWindow::new_tab()
 
 void MainWindow::refresh_tab_title()
 {
-    DocumentTab *tab = current_tab();
-    const int index = tabs->currentIndex();
-    if (tab && index >= 0) {
-        // Setting the same text again would still lay the tab bar out and repaint the whole
-        // page under it, editor and all, on every keystroke.
-        const QString text = without_mnemonics(tab->title());
-        if (tabs->tabText(index) != text) {
-            tabs->setTabText(index, text);
-        }
+    if (tabs->currentIndex() >= 0) {
+        _set_tab_text(current_tab());
     }
     update_status_bar();
+}
+
+void MainWindow::_set_tab_text(DocumentTab *tab)
+{
+    const int index = tabs->indexOf(tab);
+    if (!tab || index < 0) {
+        return;
+    }
+    // Setting the same text again would still lay the tab bar out and repaint the whole page under
+    // it, editor and all, on every keystroke.
+    const QString text = without_mnemonics(tab->title());
+    if (tabs->tabText(index) != text) {
+        tabs->setTabText(index, text);
+    }
 }
 
 void MainWindow::on_start_new_file()

@@ -5,6 +5,8 @@
 #include <QMainWindow>
 
 class DocumentTab;
+class OpenProgress;
+struct IoResult;
 class QAction;
 class QCloseEvent;
 class QLabel;
@@ -58,6 +60,8 @@ public:
     QLabel *lbl_file = nullptr;
     QLabel *lbl_pos = nullptr;
     QLabel *lbl_dirty = nullptr;
+    // The progress of the current tab's open, with its "Cancel" button.
+    OpenProgress *open_progress = nullptr;
 
     // ---- menus (src/chrome/mainwindow_menus.cpp) ----
     void _build_actions();
@@ -80,6 +84,16 @@ protected:
     void closeEvent(QCloseEvent *event) override;
 
 private:
+    // ---- frame ----
+    // Sets the text of `tab`'s own tab, current or not.
+    void _set_tab_text(DocumentTab *tab);
+
+    // ---- status bar ----
+    // Shows the current tab's open in progress, if any and if the editor page shows.
+    void _show_open_progress();
+    // Says in the status bar that `tab` cannot be changed or saved while its document opens.
+    void _say_still_opening(const DocumentTab *tab);
+
     // ---- documents: shared by the file commands ----
     // Asks "Save changes to …?" about `tab`; gives Yes, No or Cancel.
     int _ask_unsaved(DocumentTab *tab);
@@ -87,11 +101,8 @@ private:
     QString _choose_save_path();
     // Writes `tab` to `path` and records it as recent; shows "Save failed" on failure.
     bool _write_tab(DocumentTab *tab, const QString &path);
-    // Opens `path` in a new tab (after show_editor); shows "Open failed" on failure.
+    // Starts opening `path` in a new tab (after show_editor); when it is in, it is recorded as recent
+    // if `remember`, and a failure shows "Open failed".
     void _open_in_new_tab(const QString &path, bool remember);
-
-    // The tab whose document is opening, while that runs; and whether the window was asked to
-    // close meanwhile.
-    DocumentTab *opening_tab = nullptr;
-    bool close_when_opened = false;
+    void _open_finished(DocumentTab *tab, const QString &path, bool remember, const IoResult &result);
 };

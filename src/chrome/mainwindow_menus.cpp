@@ -61,11 +61,16 @@ void MainWindow::_build_menus()
 
     // The editing commands act on the tab widget's current tab, also while the start page
     // shows, and do nothing when there is no tab.
+    // A document that is opening can be copied from, not changed.
     const auto add_edit = [this, edit_menu](const QString &text, QKeySequence::StandardKey key,
-                              void (QPlainTextEdit::*command)()) {
+                              void (QPlainTextEdit::*command)(), bool changes) {
         QAction *action = make_action(text, this, key);
-        connect(action, &QAction::triggered, this, [this, command] {
+        connect(action, &QAction::triggered, this, [this, command, changes] {
             if (DocumentTab *tab = current_tab()) {
+                if (changes && tab->is_loading()) {
+                    _say_still_opening(tab);
+                    return;
+                }
                 // Called on a local, not on `tab->editor` itself: GCC 12 with -fsanitize=undefined
                 // miscompiles a member-function-pointer call on a member access (its type check
                 // reads a register that only the virtual-call branch sets) and the call crashes.
@@ -75,12 +80,12 @@ void MainWindow::_build_menus()
         });
         edit_menu->addAction(action);
     };
-    add_edit(QStringLiteral("Undo"), QKeySequence::Undo, &QPlainTextEdit::undo);
-    add_edit(QStringLiteral("Redo"), QKeySequence::Redo, &QPlainTextEdit::redo);
+    add_edit(QStringLiteral("Undo"), QKeySequence::Undo, &QPlainTextEdit::undo, true);
+    add_edit(QStringLiteral("Redo"), QKeySequence::Redo, &QPlainTextEdit::redo, true);
     edit_menu->addSeparator();
-    add_edit(QStringLiteral("Cut"), QKeySequence::Cut, &QPlainTextEdit::cut);
-    add_edit(QStringLiteral("Copy"), QKeySequence::Copy, &QPlainTextEdit::copy);
-    add_edit(QStringLiteral("Paste"), QKeySequence::Paste, &QPlainTextEdit::paste);
+    add_edit(QStringLiteral("Cut"), QKeySequence::Cut, &QPlainTextEdit::cut, true);
+    add_edit(QStringLiteral("Copy"), QKeySequence::Copy, &QPlainTextEdit::copy, false);
+    add_edit(QStringLiteral("Paste"), QKeySequence::Paste, &QPlainTextEdit::paste, true);
 
     QAction *home = make_action(QStringLiteral("Home"), this, std::nullopt);
     connect(home, &QAction::triggered, this, &MainWindow::show_start);

@@ -1,8 +1,10 @@
 // MainWindow: the status bar (path, cursor position, saved state).
 #include "app/mainwindow.h"
 #include "chrome/elide.h"
+#include "chrome/open_progress.h"
 #include "documents/document_tab.h"
 
+#include <QFileInfo>
 #include <QLabel>
 #include <QStackedWidget>
 #include <QStatusBar>
@@ -32,6 +34,20 @@ void MainWindow::_build_status_bar()
     bar->addWidget(lbl_file, 1);
     bar->addPermanentWidget(lbl_pos);
     bar->addPermanentWidget(lbl_dirty);
+
+    open_progress = new OpenProgress(bar);
+    connect(open_progress, &OpenProgress::cancel_requested, this, [this] {
+        if (DocumentTab *tab = current_tab()) {
+            tab->cancel_load();
+        }
+    });
+    // Another message may have taken the place of "Opening …" for a while; when it goes, that comes
+    // back.
+    connect(bar, &QStatusBar::messageChanged, this, [this](const QString &message) {
+        if (message.isEmpty()) {
+            _show_open_progress();
+        }
+    });
 }
 
 void MainWindow::update_status_bar()
@@ -40,6 +56,7 @@ void MainWindow::update_status_bar()
         lbl_file->clear();
         lbl_pos->clear();
         lbl_dirty->clear();
+        open_progress->hide();
         return;
     }
     const DocumentTab *tab = current_tab();
@@ -47,11 +64,36 @@ void MainWindow::update_status_bar()
         lbl_file->setText(QStringLiteral("Untitled"));
         lbl_pos->setText(QStringLiteral("Ln 1, Col 1"));
         lbl_dirty->setText(QStringLiteral("Saved"));
+        open_progress->hide();
         return;
     }
-    lbl_file->setText(elide_middle(tab->path.value_or(QStringLiteral("Untitled")), 70));
+    // A document that is opening shows the path it opens from.
+    const QString path = tab->path ? *tab->path
+        : tab->is_loading()        ? tab->loading_path()
+                                   : QStringLiteral("Untitled");
+    lbl_file->setText(elide_middle(path, 70));
     const QTextCursor cursor = tab->editor->textCursor();
     lbl_pos->setText(
         QStringLiteral("Ln %1, Col %2").arg(cursor.blockNumber() + 1).arg(cursor.positionInBlock() + 1));
     lbl_dirty->setText(tab->is_dirty() ? QStringLiteral("Modified") : QStringLiteral("Saved"));
+    open_progress->show_for(tab);
+}
+
+void MainWindow::_show_open_progress()
+{
+    if (stack->currentIndex() == 0) {
+        open_progress->hide();
+    } else {
+        open_progress->show_for(current_tab());
+    }
+}
+
+void MainWindow::_say_still_opening(const DocumentTab *tab)
+{
+    const QString name = QFileInfo(tab->loading_path()).fileName();
+    statusBar()->showMessage(
+        QStringLiteral(
+            "\u201c%1\u201d is still opening: it can be read, but not changed or saved until it is all in.")
+            .arg(elide_middle(name, 70)),
+        4000);
 }

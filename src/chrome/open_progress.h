@@ -1,38 +1,38 @@
 #pragma once
 
-#include <QElapsedTimer>
 #include <QObject>
 #include <QString>
 
-class QMainWindow;
+class DocumentTab;
 class QProgressBar;
+class QStatusBar;
 class QToolButton;
 
-// What the window shows and does while a document opens. After the first moments the status bar
-// shows the file's name in its temporary area and a progress bar with a "Cancel" button beside its
-// labels. Until it is destroyed, input to the window is dropped, so that nothing changes the
-// document, the tabs or the window; only the cancel button and Escape get through, and both ask to
-// end the open.
+// The status bar's part in opening documents. Once the document of the tab being looked at has been
+// opening for a moment, the status bar shows its name in the temporary area ("Opening notes.txt…") and,
+// beside the labels, a progress bar with a "Cancel" button. It follows the tab being looked at: every
+// tab's open has its own progress, and a tab that is not opening shows none.
 class OpenProgress : public QObject
 {
     Q_OBJECT
 
 public:
-    OpenProgress(QMainWindow *window, const QString &file_name);
-    ~OpenProgress() override;
+    explicit OpenProgress(QStatusBar *status);
 
-    void show_progress(qint64 done, qint64 total);
+    // Shows how far `tab`'s open has come; nothing when there is no tab, it is not opening, or it
+    // began only a moment ago. Another temporary message keeps its place until it goes.
+    void show_for(const DocumentTab *tab);
+    // Shows nothing.
+    void hide();
 
-Q_SIGNALS:
-    void cancel_requested();
-
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override;
-
-private:
-    QMainWindow *window;
-    QString file_name;
-    QElapsedTimer clock;
     QProgressBar *bar;
     QToolButton *btn_cancel;
+
+Q_SIGNALS:
+    // The "Cancel" button was clicked: the open shown is to end.
+    void cancel_requested();
+
+private:
+    QStatusBar *status;
+    QString message; // the message shown, while shown
 };

@@ -1,19 +1,17 @@
 #include "documents/document_tab.h"
 
+#include "documents/document_loader.h"
 #include "documents/system_file.h"
 #include "documents/text_codec.h"
 
-#include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QKeyEvent>
-#include <QLocale>
-#include <QSignalBlocker>
+#include <QKeySequence>
 #include <QStringEncoder>
 #include <QTextCursor>
+#include <QTimer>
 #include <QVBoxLayout>
 
-#include <new>
 #include <utility>
 
 namespace {
@@ -41,24 +39,39 @@ protected:
     }
 };
 
-// What an open reads at most: the editor counts positions in its text with an int.
-constexpr qint64 MAX_DOCUMENT_BYTES = qint64(2047) * 1024 * 1024;
-// Lines put into the editor in one call; a few milliseconds' work.
-constexpr int LINES_PER_INSERT = 4096;
-// How long an open works before it lets the event loop run again.
-constexpr qint64 YIELD_INTERVAL_MS = 40;
-// What the editor takes for a document: two bytes per character (UTF-16) and about this much per
-// line (its block and the fragment of text in it), measured with this toolkit.
-constexpr qint64 MEMORY_PER_LINE = 170;
+// How long one step of an open works before the event loop runs again: well under a frame, so that
+// a key or a click waits for less than that.
+constexpr qint64 LOAD_STEP_MS = 4;
+// How often an open reports its progress.
+constexpr qint64 PROGRESS_INTERVAL_MS = 50;
 // Line length assumed before a file is read, to tell how much memory it will need: a log's or a
 // note's lines are rarely shorter on average.
 constexpr qint64 TYPICAL_LINE_BYTES = 80;
 
-qint64 memory_needed(qint64 characters, qint64 lines) { return 2 * characters + MEMORY_PER_LINE * lines; }
-
-QString data_size(qint64 bytes)
+// Keys that would change the text: anything that types a character, and the keys that delete or
+// break lines.
+bool is_editing_key(const QKeyEvent *event)
 {
-    return QLocale::c().formattedDataSize(bytes, 1, QLocale::DataSizeTraditionalFormat);
+    switch (event->key()) {
+    case Qt::Key_Backspace:
+    case Qt::Key_Delete:
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Tab:
+    case Qt::Key_Backtab:
+        return true;
+    default:
+        break;
+    }
+    for (const auto key : { QKeySequence::Paste, QKeySequence::Cut, QKeySequence::Undo, QKeySequence::Redo,
+             QKeySequence::DeleteStartOfWord, QKeySequence::DeleteEndOfWord, QKeySequence::DeleteEndOfLine,
+             QKeySequence::DeleteCompleteLine }) {
+        if (event->matches(key)) {
+            return true;
+        }
+    }
+    const QString text = event->text();
+    return !text.isEmpty() && text.at(0).isPrint();
 }
 
 // The document's text as UTF-8, lines joined by `separator`, given a quarter of a million characters
@@ -111,14 +124,22 @@ DocumentTab::DocumentTab(AppState &state, QWidget *parent)
     , state(state)
     , path(std::nullopt)
     , editor(new PlainEditor(this))
+    , load_timer(new QTimer(this))
 {
     connect(editor, &QPlainTextEdit::textChanged, this, &DocumentTab::changed);
+    // Each step of an open runs once the events that came meanwhile (input, repaints) are handled.
+    load_timer->setSingleShot(true);
+    load_timer->setInterval(0);
+    connect(load_timer, &QTimer::timeout, this, &DocumentTab::run_load_step);
+    editor->installEventFilter(this);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(12, 12, 12, 12);
     layout->addWidget(editor);
     apply_font();
     apply_word_wrap(state.word_wrap);
 }
+
+DocumentTab::~DocumentTab() = default;
 
 void DocumentTab::apply_font()
 {
@@ -140,7 +161,9 @@ bool DocumentTab::is_dirty() const { return editor->document()->isModified(); }
 
 QString DocumentTab::title() const
 {
-    QString name = path ? QFileInfo(*path).fileName() : QStringLiteral("Untitled");
+    // A document that is opening is named after its file already.
+    const std::optional<QString> file = loader ? std::optional<QString>(load_path) : path;
+    QString name = file ? QFileInfo(*file).fileName() : QStringLiteral("Untitled");
     if (is_dirty()) {
         name += QStringLiteral(" \u2022");
     }
@@ -155,155 +178,122 @@ QString DocumentTab::text() const
     return raw;
 }
 
-IoResult DocumentTab::load_file(const QString &file_path)
+void DocumentTab::load_file(const QString &file_path)
 {
+    if (loader) {
+        cancel_load();
+    }
     OpenedFile opened = open_regular_file(file_path);
     if (!opened.file) {
-        return io_failure("open", file_path, opened.error);
+        Q_EMIT load_finished(io_failure("open", file_path, opened.error));
+        return;
     }
-    const qint64 need = memory_needed(opened.size, opened.size / TYPICAL_LINE_BYTES);
+    const qint64 need = document_memory(opened.size, opened.size / TYPICAL_LINE_BYTES);
     const qint64 free_memory = available_memory();
     if (free_memory >= 0 && need > free_memory) {
-        return io_failure("open", file_path,
+        Q_EMIT load_finished(io_failure("open", file_path,
             QStringLiteral("The file is %1; opening it would take about %2 of memory, and %3 is available")
-                .arg(data_size(opened.size), data_size(need), data_size(free_memory)));
+                .arg(data_size(opened.size, 0), data_size(need, free_memory), data_size(free_memory, need))));
+        return;
     }
     if (opened.size > MAX_DOCUMENT_BYTES) {
-        return io_failure("open", file_path,
+        Q_EMIT load_finished(io_failure("open", file_path,
             QStringLiteral("The file is %1; the editor holds at most %2 of text")
-                .arg(data_size(opened.size), data_size(MAX_DOCUMENT_BYTES)));
+                .arg(
+                    data_size(opened.size, MAX_DOCUMENT_BYTES), data_size(MAX_DOCUMENT_BYTES, opened.size))));
+        return;
     }
-
-    QTextDocument *document = editor->document();
-    const bool was_modified = document->isModified();
-    // Kept to put back should the open fail; a new tab has nothing to keep.
-    const QString previous = document->isEmpty() ? QString() : text();
-    const bool undo_enabled = document->isUndoRedoEnabled();
-    const bool center_on_scroll = editor->centerOnScroll();
-    QString error;
-    {
-        // The editor's own signals stay quiet: `changed` comes once, when the document is complete.
-        const QSignalBlocker quiet(editor);
-        loading = true;
-        cancel_requested = false;
-        // Turning undo off clears the history, and nothing put in while loading enters it.
-        document->setUndoRedoEnabled(false);
-        // With centring on, the editor does not lay out the document's last page after every piece
-        // to size its scroll bar (which costs as much as putting the piece in).
-        editor->setCenterOnScroll(true);
-        editor->clear();
-        error = read_pieces(*opened.file, opened.size);
-        if (!error.isNull()) {
-            editor->setPlainText(previous);
-            document->setModified(was_modified);
-        }
-        editor->setCenterOnScroll(center_on_scroll);
-        document->setUndoRedoEnabled(undo_enabled);
-        loading = false;
-    }
-    if (!error.isNull()) {
-        if (error.isEmpty()) {
-            return IoResult::cancelled_by_user();
-        }
-        return io_failure("open", file_path, error);
-    }
-    path = file_path;
-    document->setModified(false);
-    Q_EMIT changed();
-    return IoResult::success();
+    load_path = file_path;
+    loader = std::make_unique<DocumentLoader>(editor, std::move(opened), file_path, piece_size);
+    load_clock.start();
+    since_progress.start();
+    // The first step at once: the first page of text is there when the window next paints.
+    run_load_step();
 }
 
-QString DocumentTab::read_pieces(QFile &file, qint64 size)
+void DocumentTab::run_load_step()
 {
-    // Returns a null string on success, an empty one when cancelled, the reason otherwise.
-    QTextCursor end(editor->document());
-    PieceDecoder decoder;
-    // The text after the last line break so far. It goes in with the rest of its line, so that a
-    // long line is laid out once instead of once per piece.
-    QString line_start;
-    QByteArray piece(qMax<qint64>(1, piece_size), Qt::Uninitialized);
-    qint64 done = 0;
-    qint64 characters = 0;
-    qint64 lines = 0;
-    const qint64 budget = available_memory();
-    QElapsedTimer since_yield;
-    since_yield.start();
-
-    // Puts `text` at the end, a few thousand lines at a time, letting the event loop run between.
-    const auto put_in = [&](const QString &text) -> QString {
-        qsizetype from = 0;
-        while (from < text.size()) {
-            qsizetype to = from;
-            int count = 0;
-            while (count < LINES_PER_INSERT && to < text.size()) {
-                const qsizetype line_break = text.indexOf(u'\n', to);
-                to = line_break < 0 ? text.size() : line_break + 1;
-                ++count;
-            }
-            end.insertText(from == 0 && to == text.size() ? text : text.sliced(from, to - from));
-            if (characters == 0) {
-                // The editor's cursor was where the text went in, and moved along with it: back to
-                // the start, where it stays while the rest goes in after it.
-                editor->setTextCursor(QTextCursor(editor->document()));
-            }
-            characters += to - from;
-            lines += count;
-            from = to;
-            if (budget >= 0 && memory_needed(characters + line_start.size(), lines) > budget) {
-                return QStringLiteral("There is not enough memory: it would take more than the %1 available")
-                    .arg(data_size(budget));
-            }
-            if (since_yield.elapsed() >= YIELD_INTERVAL_MS) {
-                Q_EMIT load_progress(done, size);
-                QCoreApplication::processEvents();
-                since_yield.restart();
-                if (cancel_requested) {
-                    return QStringLiteral("");
-                }
-            }
-        }
-        return {};
-    };
-
-    try {
-        while (done < size) {
-            const qint64 count = file.read(piece.data(), qMin<qint64>(piece.size(), size - done));
-            if (count < 0) {
-                return file.errorString();
-            }
-            if (count == 0) {
-                break; // the file got shorter since it was opened
-            }
-            done += count;
-            QString text = decoder.decode(QByteArrayView(piece.constData(), count));
-            const qsizetype last_break = text.lastIndexOf(u'\n');
-            if (last_break < 0) {
-                line_start += text;
-            } else {
-                line_start += QStringView(text).first(last_break + 1);
-                text.remove(0, last_break + 1);
-                if (QString error = put_in(std::exchange(line_start, std::move(text))); !error.isNull()) {
-                    return error;
-                }
-            }
-        }
-        line_start += decoder.finish();
-        if (QString error = put_in(line_start); !error.isNull()) {
-            return error;
-        }
-    } catch (const std::bad_alloc &) {
-        return QStringLiteral("There is not enough memory to hold it");
+    if (!loader) {
+        return;
     }
-    Q_EMIT load_progress(done, size);
-    return {};
+    bool more = false;
+    try {
+        more = loader->step(LOAD_STEP_MS);
+    } catch (...) {
+        // No exception leaves an event handler; the load ends as a failed one, the tab as it was.
+        end_load(io_failure("open", load_path, QStringLiteral("An unexpected error ended the reading")));
+        return;
+    }
+    if (more) {
+        if (since_progress.elapsed() >= PROGRESS_INTERVAL_MS) {
+            since_progress.restart();
+            Q_EMIT load_progress(loader->done(), loader->total());
+        }
+        load_timer->start();
+        return;
+    }
+    if (!loader->error().isNull()) {
+        end_load(io_failure("open", load_path, loader->error()));
+        return;
+    }
+    Q_EMIT load_progress(loader->done(), loader->total());
+    loader->commit();
+    end_load(IoResult::success());
 }
 
-void DocumentTab::cancel_load() { cancel_requested = loading; }
+void DocumentTab::end_load(const IoResult &result)
+{
+    load_timer->stop();
+    // Puts the editor back: editable, with undo; with its old text unless the load succeeded.
+    loader.reset();
+    const QString file_path = std::exchange(load_path, QString());
+    if (result.ok) {
+        path = file_path;
+        editor->document()->setModified(false);
+        Q_EMIT changed();
+    }
+    Q_EMIT load_finished(result);
+}
 
-bool DocumentTab::is_loading() const { return loading; }
+void DocumentTab::cancel_load()
+{
+    if (loader) {
+        end_load(IoResult::cancelled_by_user());
+    }
+}
+
+bool DocumentTab::is_loading() const { return loader != nullptr; }
+
+QString DocumentTab::loading_path() const { return load_path; }
+
+qint64 DocumentTab::load_elapsed_ms() const { return loader ? load_clock.elapsed() : 0; }
+
+qint64 DocumentTab::load_done() const { return loader ? loader->done() : 0; }
+
+qint64 DocumentTab::load_total() const { return loader ? loader->total() : 0; }
+
+bool DocumentTab::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == editor && loader && event->type() == QEvent::KeyPress) {
+        const auto *key = static_cast<QKeyEvent *>(event);
+        if (key->key() == Qt::Key_Escape && key->modifiers() == Qt::NoModifier) {
+            cancel_load();
+            return true;
+        }
+        if (is_editing_key(key)) {
+            Q_EMIT edit_refused();
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
 
 IoResult DocumentTab::save_to(const QString &file_path)
 {
+    if (loader) {
+        // Half a document must never replace a whole one.
+        return io_failure("save", file_path, QStringLiteral("It is still opening"));
+    }
     EncodedText text(editor->document(), platform_line_separator());
     IoResult result = write_whole_file(file_path, [&text] { return text.next(); });
     if (!result.ok) {

@@ -3,11 +3,15 @@
 #include "documents/file_io.h"
 #include "settings/app_state.h"
 
-#include <QFile>
+#include <QElapsedTimer>
 #include <QPlainTextEdit>
 #include <QWidget>
 
+#include <memory>
 #include <optional>
+
+class DocumentLoader;
+class QTimer;
 
 // One page of the editor: a plain-text editor and the path of the document it shows.
 class DocumentTab : public QWidget
@@ -16,6 +20,7 @@ class DocumentTab : public QWidget
 
 public:
     explicit DocumentTab(AppState &state, QWidget *parent = nullptr);
+    ~DocumentTab() override;
 
     void apply_font();
     void apply_word_wrap(bool enabled);
@@ -27,14 +32,24 @@ public:
     // no-break spaces into spaces and U+2028 into LF, which would change characters on save.)
     QString text() const;
 
-    // Reads the document at `path` into the editor, in pieces: between pieces the event loop runs
-    // (repaints, timers), `load_progress` reports how far it got, and `cancel_load()` ends it. The
-    // text, the path and the modified flag change only when the whole document is in; `changed` is
-    // emitted once, at the end. On failure or cancel the tab is as it was before.
-    IoResult load_file(const QString &path);
-    // Ends a running load_file() at its next piece, as a failed open.
+    // Starts reading the document at `path` into the editor. It comes in over many turns of the event
+    // loop, a few milliseconds of work each, so the window stays usable meanwhile; the text shows from
+    // its first piece, and the editor is read-only until it is all in. `load_progress` reports how far
+    // it got, and `load_finished` how it ended, once. A file that cannot be opened or is too large is
+    // reported before anything in the tab changes, before load_file() returns. On success the text,
+    // the path and the modified flag are the document's, and `changed` is emitted; on failure or
+    // cancel the tab is as it was before.
+    void load_file(const QString &path);
+    // Ends a running load at once, as a failed one without a message.
     void cancel_load();
     bool is_loading() const;
+    // While a load runs: the file it reads, and how long it has run.
+    QString loading_path() const;
+    qint64 load_elapsed_ms() const;
+    // While a load runs: bytes read, and the size the file had when it was opened (0 when the file
+    // reports none, as pseudo-files do).
+    qint64 load_done() const;
+    qint64 load_total() const;
     // Writes the editor's text to `path`. On failure the path and the modified flag stay.
     IoResult save_to(const QString &path);
 
@@ -46,12 +61,23 @@ public:
 
 Q_SIGNALS:
     void changed();
-    // `done` of `total` bytes are read (and in the editor, but for the last line begun).
+    // `done` of `total` bytes are read, a few times a second while a load runs.
     void load_progress(qint64 done, qint64 total);
+    // The load that load_file() started is over: `result` says whether it failed or was cancelled.
+    void load_finished(const IoResult &result);
+    // The reader tried to change the document while it opens (typing, deleting); nothing changed.
+    void edit_refused();
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    QString read_pieces(QFile &file, qint64 size);
+    void run_load_step();
+    void end_load(const IoResult &result);
 
-    bool loading = false;
-    bool cancel_requested = false;
+    std::unique_ptr<DocumentLoader> loader;
+    QTimer *load_timer;
+    QString load_path;
+    QElapsedTimer load_clock;
+    QElapsedTimer since_progress;
 };

@@ -24,6 +24,8 @@ void MainWindow::close_tab(int index)
     if (!tab) {
         return;
     }
+    // A document that is still opening is simply not opened: nothing to ask.
+    tab->cancel_load();
     if (tab->is_dirty()) {
         const int answer = _ask_unsaved(tab);
         if (answer == QMessageBox::Cancel) {
@@ -45,13 +47,11 @@ void MainWindow::close_tab(int index)
 
 void MainWindow::closeEvent(QCloseEvent *event)
 {
-    if (opening_tab) {
-        // A document is opening: end that first, as a failed open, then close the usual way, so
-        // nothing half-read is saved or asked about.
-        opening_tab->cancel_load();
-        close_when_opened = true;
-        event->ignore();
-        return;
+    // Documents still opening are not opened: nothing half-read is saved or asked about.
+    for (int i = 0; i < tabs->count(); ++i) {
+        if (auto *tab = qobject_cast<DocumentTab *>(tabs->widget(i))) {
+            tab->cancel_load();
+        }
     }
     for (int i = 0; i < tabs->count(); ++i) {
         auto *tab = qobject_cast<DocumentTab *>(tabs->widget(i));

@@ -1,6 +1,5 @@
 // MainWindow: the "Open…", "Save" and "Save As…" commands.
 #include "app/mainwindow.h"
-#include "chrome/open_progress.h"
 #include "chrome/plain_text.h"
 #include "documents/document_tab.h"
 
@@ -8,7 +7,6 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QTabWidget>
-#include <QTimer>
 
 void MainWindow::open_file()
 {
@@ -21,7 +19,8 @@ void MainWindow::open_file()
     show_editor();
     for (int i = 0; i < tabs->count(); ++i) {
         const auto *tab = qobject_cast<DocumentTab *>(tabs->widget(i));
-        if (tab && tab->path == path) {
+        // A tab that is opening the document already counts as showing it.
+        if (tab && (tab->path == path || (tab->is_loading() && tab->loading_path() == path))) {
             tabs->setCurrentIndex(i);
             return;
         }
@@ -36,23 +35,23 @@ void MainWindow::_open_in_new_tab(const QString &path, bool remember)
     if (!tab) {
         return;
     }
-    IoResult result;
-    {
-        OpenProgress progress(this, QFileInfo(path).fileName());
-        connect(tab, &DocumentTab::load_progress, &progress, &OpenProgress::show_progress);
-        connect(&progress, &OpenProgress::cancel_requested, tab, &DocumentTab::cancel_load);
-        opening_tab = tab;
-        result = tab->load_file(path);
-        opening_tab = nullptr;
-    }
-    if (close_when_opened) {
-        // The window was asked to close while the document opened; it closes now, the usual way.
-        close_when_opened = false;
-        QTimer::singleShot(0, this, &QWidget::close);
-        return;
-    }
+    // The tab is the context: should it close while it opens, the connection goes with it.
+    connect(
+        tab, &DocumentTab::load_finished, tab,
+        [this, tab, path, remember](const IoResult &result) { _open_finished(tab, path, remember, result); },
+        Qt::SingleShotConnection);
+    tab->load_file(path);
+    // Named after its file while it opens (or already open).
+    _set_tab_text(tab);
+    update_status_bar();
+}
+
+void MainWindow::_open_finished(DocumentTab *tab, const QString &path, bool remember, const IoResult &result)
+{
+    _set_tab_text(tab);
     if (!result.ok) {
-        // The new, empty tab stays open and current. A cancelled open needs no message.
+        // The new, empty tab stays open. A cancelled open needs no message.
+        update_status_bar();
         if (!result.cancelled) {
             show_message(this, QMessageBox::Critical, QStringLiteral("Open failed"), result.error);
         }
@@ -70,6 +69,10 @@ void MainWindow::save_current()
     if (!tab) {
         return;
     }
+    if (tab->is_loading()) {
+        _say_still_opening(tab);
+        return;
+    }
     if (!tab->path) {
         save_current_as();
         return;
@@ -85,6 +88,10 @@ void MainWindow::save_current_as()
     if (!tab) {
         return;
     }
+    if (tab->is_loading()) {
+        _say_still_opening(tab);
+        return;
+    }
     const QString path = _choose_save_path();
     if (path.isEmpty()) {
         return;
@@ -96,6 +103,10 @@ void MainWindow::save_current_as()
 
 bool MainWindow::_save_tab(DocumentTab *tab)
 {
+    if (tab->is_loading()) {
+        _say_still_opening(tab);
+        return false;
+    }
     const QString path = tab->path ? *tab->path : _choose_save_path();
     if (path.isEmpty()) {
         return false;

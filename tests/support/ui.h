@@ -8,6 +8,37 @@
 #include <QString>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QTest>
+
+#include <optional>
+
+// Lets the event loop run until no tab in `tabs` is opening a document; false if one still is.
+[[nodiscard]] inline bool wait_for_opens(QTabWidget *tabs, int timeout_ms = 60000)
+{
+    return QTest::qWaitFor(
+        [tabs] {
+            for (int i = 0; i < tabs->count(); ++i) {
+                const auto *tab = qobject_cast<DocumentTab *>(tabs->widget(i));
+                if (tab && tab->is_loading()) {
+                    return false;
+                }
+            }
+            return true;
+        },
+        timeout_ms);
+}
+
+// Opens `path` in `tab` and lets the event loop run until the load is over; gives how it ended.
+inline IoResult load_and_wait(DocumentTab &tab, const QString &path, int timeout_ms = 60000)
+{
+    std::optional<IoResult> result;
+    const auto connection = QObject::connect(
+        &tab, &DocumentTab::load_finished, &tab, [&result](const IoResult &outcome) { result = outcome; });
+    tab.load_file(path);
+    static_cast<void>(QTest::qWaitFor([&result] { return result.has_value(); }, timeout_ms));
+    QObject::disconnect(connection);
+    return result.value_or(IoResult::failure(QStringLiteral("the load did not end in time")));
+}
 
 // Replaces the whole text as a user would (select all, paste), so the tab has unsaved changes.
 inline void edit_text(DocumentTab &tab, const QString &new_text)

@@ -1,0 +1,208 @@
+#include "documents/document_loader.h"
+
+#include <QElapsedTimer>
+#include <QLocale>
+#include <QPlainTextEdit>
+#include <QScopeGuard>
+#include <QSignalBlocker>
+#include <QTextDocument>
+
+#include <new>
+#include <utility>
+
+namespace {
+
+// Lines put into the editor in one call: well under a millisecond's work.
+constexpr int LINES_PER_INSERT = 256;
+// What the editor takes for a document: two bytes per character (UTF-16) and about this much per
+// line (its block and the fragment of text in it), measured with this toolkit.
+constexpr qint64 MEMORY_PER_LINE = 170;
+
+QString size_text(qint64 bytes, int decimals)
+{
+    return QLocale::c().formattedDataSize(bytes, decimals, QLocale::DataSizeTraditionalFormat);
+}
+
+} // namespace
+
+qint64 document_memory(qint64 characters, qint64 lines) { return 2 * characters + MEMORY_PER_LINE * lines; }
+
+QString data_size(qint64 bytes, qint64 other)
+{
+    for (int decimals = 1; decimals <= 3; ++decimals) {
+        const QString text = size_text(bytes, decimals);
+        if (bytes == other || text != size_text(other, decimals)) {
+            return text;
+        }
+    }
+    // So close that only the bytes tell them apart.
+    QLocale english(QLocale::English);
+    english.setNumberOptions(QLocale::DefaultNumberOptions);
+    return QStringLiteral("%1 bytes").arg(english.toString(bytes));
+}
+
+DocumentLoader::DocumentLoader(QPlainTextEdit *editor, OpenedFile file, QString path, qint64 piece_size)
+    : editor(editor)
+    , opened(std::move(file))
+    , path(std::move(path))
+    , piece(qMax<qint64>(1, piece_size), Qt::Uninitialized)
+    , memory_budget(available_memory())
+{
+    QTextDocument *document = editor->document();
+    previous_modified = document->isModified();
+    if (!document->isEmpty()) {
+        previous_text = document->toRawText();
+        previous_text.replace(QChar(QChar::ParagraphSeparator), u'\n');
+    }
+    previous_undo = document->isUndoRedoEnabled();
+    previous_read_only = editor->isReadOnly();
+    previous_flags = editor->textInteractionFlags();
+    previous_center_on_scroll = editor->centerOnScroll();
+
+    // Nothing that happens to the text while it loads is news to anyone: `changed` comes once, when
+    // the document is in, and assistive technology is not sent every piece of a document it can read
+    // when it wants to.
+    const QSignalBlocker quiet_editor(editor);
+    const QSignalBlocker quiet_document(document);
+    // Turning undo off clears the history, and nothing put in while loading enters it.
+    document->setUndoRedoEnabled(false);
+    // With centring on, the editor does not lay out the document's last page after every piece to
+    // size its scroll bar (which costs as much as putting the piece in).
+    editor->setCenterOnScroll(true);
+    editor->clear();
+    // Read, scroll, select and copy; no changes.
+    editor->setReadOnly(true);
+    editor->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    end = QTextCursor(document);
+}
+
+DocumentLoader::~DocumentLoader()
+{
+    QTextDocument *document = editor->document();
+    const QSignalBlocker quiet_editor(editor);
+    const QSignalBlocker quiet_document(document);
+    end = QTextCursor();
+    if (!committed) {
+        editor->setPlainText(previous_text);
+    }
+    document->setModified(!committed && previous_modified);
+    editor->setCenterOnScroll(previous_center_on_scroll);
+    document->setUndoRedoEnabled(previous_undo);
+    editor->setReadOnly(previous_read_only);
+    editor->setTextInteractionFlags(previous_flags);
+}
+
+bool DocumentLoader::step(qint64 budget_ms)
+{
+    QElapsedTimer clock;
+    clock.start();
+    QTextDocument *document = editor->document();
+    const QSignalBlocker quiet(document);
+    // Putting text in marks the document modified; a document that is opening is not.
+    const auto unmodified = qScopeGuard([document] { document->setModified(false); });
+    try {
+        do {
+            if (lines_from < lines.size()) {
+                if (!put_lines()) {
+                    return false;
+                }
+            } else if (at_end) {
+                return finish_reading();
+            } else if (!read_piece()) {
+                return false;
+            }
+        } while (clock.elapsed() < budget_ms);
+    } catch (const std::bad_alloc &) {
+        return fail(QStringLiteral("There is not enough memory to hold it"));
+    }
+    return true;
+}
+
+bool DocumentLoader::put_lines()
+{
+    qsizetype to = lines_from;
+    int count = 0;
+    while (count < LINES_PER_INSERT && to < lines.size()) {
+        const qsizetype line_break = lines.indexOf(u'\n', to);
+        to = line_break < 0 ? lines.size() : line_break + 1;
+        ++count;
+    }
+    end.insertText(lines_from == 0 && to == lines.size() ? lines : lines.sliced(lines_from, to - lines_from));
+    if (characters == 0) {
+        // The editor's cursor was where the text went in, and moved along with it: back to the start,
+        // where it stays while the rest goes in after it (unless the reader moves it).
+        editor->setTextCursor(QTextCursor(editor->document()));
+    }
+    characters += to - lines_from;
+    line_count += count;
+    lines_from = to;
+    if (lines_from == lines.size()) {
+        lines.clear();
+        lines_from = 0;
+    }
+    return check_memory();
+}
+
+bool DocumentLoader::read_piece()
+{
+    const qint64 count = opened.file->read(piece.data(), piece.size());
+    if (count < 0) {
+        return fail(opened.file->errorString());
+    }
+    if (count == 0) {
+        at_end = true;
+        line_start += decoder.finish();
+        lines = std::exchange(line_start, QString());
+        lines_from = 0;
+        return check_memory();
+    }
+    bytes_read += count;
+    if (bytes_read > MAX_DOCUMENT_BYTES) {
+        return fail(QStringLiteral("It is larger than the editor can hold: at most %1 of text")
+                        .arg(size_text(MAX_DOCUMENT_BYTES, 3)));
+    }
+    QString text = decoder.decode(QByteArrayView(piece.constData(), count));
+    const qsizetype last_break = text.lastIndexOf(u'\n');
+    if (last_break < 0) {
+        line_start += text;
+    } else {
+        line_start += QStringView(text).first(last_break + 1);
+        text.remove(0, last_break + 1);
+        lines = std::exchange(line_start, std::move(text));
+        lines_from = 0;
+    }
+    return check_memory();
+}
+
+bool DocumentLoader::finish_reading()
+{
+    // What was read is the file only if the file stayed the same file, no shorter than it was and, if
+    // it is as long as it was, not rewritten. A file that grew (a log being written) gives what it
+    // held when the reading reached its end.
+    const FileStamp &then = opened.stamp;
+    const FileStamp now = stamp_of(*opened.file);
+    const bool replaced = !stamp_of(path).same_file(then) || !now.same_file(then);
+    const bool shorter = bytes_read < then.size || now.size < then.size;
+    const bool rewritten = now.modified_ns != then.modified_ns && now.size <= then.size;
+    if (replaced || shorter || rewritten) {
+        return fail(QStringLiteral("It changed while it was being read (another program wrote, replaced "
+                                   "or removed it); open it again to read it as it is now"));
+    }
+    return false;
+}
+
+bool DocumentLoader::check_memory()
+{
+    const qint64 waiting = lines.size() - lines_from + line_start.size();
+    if (memory_budget >= 0 && document_memory(characters + waiting, line_count) > memory_budget) {
+        return fail(QStringLiteral("There is not enough memory: it would take more than the %1 available")
+                        .arg(size_text(memory_budget, 1)));
+    }
+    return true;
+}
+
+bool DocumentLoader::fail(QString reason)
+{
+    failure = std::move(reason);
+    return false;
+}

@@ -1,0 +1,96 @@
+#pragma once
+
+#include "documents/system_file.h"
+#include "documents/text_codec.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QTextCursor>
+
+class QPlainTextEdit;
+
+// What an open reads at most: the editor counts positions in its text with an int.
+constexpr qint64 MAX_DOCUMENT_BYTES = qint64(2047) * 1024 * 1024;
+
+// Reads one document into an editor a slice of time at a time, so that the event loop runs between
+// slices: the window repaints and answers input, the document's first page shows while the rest comes
+// in. Its owner calls step() until it returns false.
+//
+// While it lives the editor is read-only (it can still be scrolled, navigated, selected and copied
+// from) and keeps no undo history. Whatever ends it (success, failure, cancel, an exception, the
+// editor's tab closing), its destruction puts the editor back as it was: editable, with undo, and,
+// unless commit() was called, with the text it had before.
+class DocumentLoader
+{
+public:
+    // `file` is open at offset 0; `piece_size` bytes are read at a time.
+    DocumentLoader(QPlainTextEdit *editor, OpenedFile file, QString path, qint64 piece_size);
+    ~DocumentLoader();
+    DocumentLoader(const DocumentLoader &) = delete;
+    DocumentLoader &operator=(const DocumentLoader &) = delete;
+
+    // Reads and puts text into the editor for about `budget_ms` milliseconds (always at least one
+    // piece or a few lines). True while there is more to do; false once the whole file is in or the
+    // load failed (error() then says why).
+    bool step(qint64 budget_ms);
+
+    // Why the load failed; null while it has not.
+    const QString &error() const { return failure; }
+    // Bytes read so far, and the size the file had when it was opened (0 for a file that reports no
+    // size, such as a pseudo-file; less than `done` for a file that grew meanwhile).
+    qint64 done() const { return bytes_read; }
+    qint64 total() const { return opened.size; }
+    // The file as it was when it was opened.
+    const FileStamp &stamp() const { return opened.stamp; }
+
+    // The load succeeded: the editor keeps its new text when this goes.
+    void commit() { committed = true; }
+
+private:
+    // Each gives false when the load cannot go on (with `failure` set) or is over.
+    // Puts the next few lines of `lines` into the editor.
+    bool put_lines();
+    // Reads and decodes the next piece of the file.
+    bool read_piece();
+    // At the end of the file: checks that it was one file, read whole.
+    bool finish_reading();
+    bool check_memory();
+    bool fail(QString reason);
+
+    QPlainTextEdit *editor;
+    // Where the text goes in: the end of the document.
+    QTextCursor end;
+    OpenedFile opened;
+    QString path;
+    QByteArray piece;
+    PieceDecoder decoder;
+
+    // Decoded text of whole lines not yet in the editor, from `lines_from` on.
+    QString lines;
+    qsizetype lines_from = 0;
+    // The text after the last line break read so far. It goes in with the rest of its line, so that a
+    // long line is laid out once instead of once per piece.
+    QString line_start;
+
+    qint64 bytes_read = 0;
+    qint64 characters = 0; // in the editor so far
+    qint64 line_count = 0;
+    qint64 memory_budget = -1;
+    bool at_end = false;
+    QString failure;
+    bool committed = false;
+
+    // The editor as it was, to be put back.
+    QString previous_text;
+    bool previous_modified = false;
+    bool previous_undo = true;
+    bool previous_read_only = false;
+    Qt::TextInteractionFlags previous_flags;
+    bool previous_center_on_scroll = false;
+};
+
+// What an editor holds a document in, for `characters` of text in `lines` lines, in bytes.
+qint64 document_memory(qint64 characters, qint64 lines);
+
+// "2.0 GB" and "2.5 GB", with as many digits as it takes for two different sizes to read differently.
+QString data_size(qint64 bytes, qint64 other);
