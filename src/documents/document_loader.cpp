@@ -1,5 +1,6 @@
 #include "documents/document_loader.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QElapsedTimer>
 #include <QLocale>
 #include <QPlainTextEdit>
@@ -14,6 +15,8 @@ namespace {
 
 // Lines put into the editor in one call: well under a millisecond's work.
 constexpr int LINES_PER_INSERT = 256;
+// How often the editor's scroll bars follow the document while it grows.
+constexpr qint64 VIEW_UPDATE_MS = 50;
 // What the editor takes for a document: two bytes per character (UTF-16) and about this much per
 // line (its block and the fragment of text in it), measured with this toolkit.
 constexpr qint64 MEMORY_PER_LINE = 170;
@@ -97,9 +100,36 @@ bool DocumentLoader::step(qint64 budget_ms)
     QElapsedTimer clock;
     clock.start();
     QTextDocument *document = editor->document();
-    const QSignalBlocker quiet(document);
-    // Putting text in marks the document modified; a document that is opening is not.
-    const auto unmodified = qScopeGuard([document] { document->setModified(false); });
+    QAbstractTextDocumentLayout *layout = document->documentLayout();
+    // Where this step's text begins, to tell whether the reader sees it come in.
+    const int first_new_block = document->blockCount() - 1;
+    bool more = false;
+    {
+        const QSignalBlocker quiet(document);
+        // The layout would have the editor repaint all it shows and resize its scroll bars after every
+        // insertion, although the text mostly goes in far below the page shown: that is done here,
+        // once a step, and only as far as it shows.
+        const QSignalBlocker quiet_layout(layout);
+        // Putting text in marks the document modified; a document that is opening is not.
+        const auto unmodified = qScopeGuard([document] { document->setModified(false); });
+        more = read_and_put(budget_ms, clock);
+    }
+    if (!more || since_view_update.hasExpired(VIEW_UPDATE_MS)) {
+        since_view_update.start();
+        Q_EMIT layout->documentSizeChanged(layout->documentSize());
+    }
+    if (editor->isVisible()) {
+        const QWidget *viewport = editor->viewport();
+        const int last_shown = editor->cursorForPosition(QPoint(0, viewport->height() - 1)).blockNumber();
+        if (last_shown >= first_new_block) {
+            editor->viewport()->update();
+        }
+    }
+    return more;
+}
+
+bool DocumentLoader::read_and_put(qint64 budget_ms, const QElapsedTimer &clock)
+{
     try {
         do {
             if (lines_from < lines.size()) {

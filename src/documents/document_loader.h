@@ -4,6 +4,7 @@
 #include "documents/text_codec.h"
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QString>
 #include <QTextCursor>
 
@@ -48,6 +49,8 @@ public:
 
 private:
     // Each gives false when the load cannot go on (with `failure` set) or is over.
+    // Reads and puts text in until the time is up.
+    bool read_and_put(qint64 budget_ms, const QElapsedTimer &clock);
     // Puts the next few lines of `lines` into the editor.
     bool put_lines();
     // Reads and decodes the next piece of the file.
@@ -77,6 +80,7 @@ private:
     qint64 line_count = 0;
     qint64 memory_budget = -1;
     bool at_end = false;
+    QElapsedTimer since_view_update;
     QString failure;
     bool committed = false;
 
