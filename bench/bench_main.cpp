@@ -9,8 +9,8 @@
 
 #include "cases.h"
 #include "driver.h"
+#include "measure.h"
 
-#include <QApplication>
 #include <QCoreApplication>
 #include <QStringList>
 
@@ -38,6 +38,9 @@ int main(int argc, char *argv[])
         QCoreApplication app(argc, argv);
         return run_decode_case();
     }
-    QApplication app(argc, argv);
+    BenchApplication app(argc, argv);
+    if (name == QStringLiteral("during")) {
+        return run_during_case(app, case_args);
+    }
     return run_document_case(name, case_args);
 }

@@ -3,6 +3,8 @@
 #include <QString>
 #include <QStringList>
 
+class BenchApplication;
+
 // The cases of the benchmark. Each runs in a process of its own, started by the driver as
 // `quillo_bench --case NAME ARGS...`, and prints its figures on the standard output, one
 // "key value" per line. Times are in milliseconds, memory in megabytes (10^6 bytes).
@@ -14,6 +16,14 @@
 // save quillo|bare FILE EXPECTED: opens FILE, saves it over itself with the "Save" command and
 // compares the bytes on disk with EXPECTED. Figures: save_ms, save_extra_mb, exact.
 int run_document_case(const QString &name, const QStringList &args);
+
+// during quillo|bare FILE type|scroll|a11y: opens FILE as above and meanwhile has another process
+// (bench/probe.py) type a key every 20 ms into another tab (the baseline has none: into its
+// editor), press PageDown every 20 ms in the document that opens, or ask the window through the
+// accessibility bus every 20 ms. Each key is timed from its sending to the end of the repaint that
+// shows it; each question from its asking to its answer. Figures: open_ms, first_text_ms (the
+// Return to the end of the first paint that shows text), wait_median_ms, wait_worst_ms, waits.
+int run_during_case(BenchApplication &app, const QStringList &args);
 
 // startup quillo|empty SPAWN_NS: Quillo's start-up, or an empty main window holding one
 // plain-text editor; SPAWN_NS is the driver's clock just before it started the process.

@@ -1,117 +1,18 @@
 // The cases that open, edit and save a document in a real window.
-#include "app/mainwindow.h"
-#include "bare_window.h"
 #include "cases.h"
-#include "documents/document_tab.h"
 #include "measure.h"
 #include "process_memory.h"
-#include "support/modal.h"
+#include "subject.h"
 
-#include <QApplication>
 #include <QFile>
-#include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QTest>
 
 #include <algorithm>
 #include <cstdio>
-#include <memory>
 #include <vector>
 
 namespace {
-
-// The program under test: Quillo's main window, or the baseline's.
-class Subject
-{
-public:
-    explicit Subject(const QString &which)
-    {
-        if (which == QStringLiteral("quillo")) {
-            quillo = std::make_unique<MainWindow>();
-        } else {
-            bare = std::make_unique<BareWindow>();
-        }
-    }
-
-    QWidget *window() const { return quillo ? static_cast<QWidget *>(quillo.get()) : bare.get(); }
-
-    // The "Open…" command: shows the open chooser and opens what it gives.
-    void open() const { quillo ? quillo->open_file() : bare->open_file(); }
-
-    // The "Save" command.
-    void save() const { quillo ? quillo->save_current() : bare->save_file(); }
-
-    QPlainTextEdit *editor() const
-    {
-        if (quillo) {
-            DocumentTab *tab = quillo->current_tab();
-            return tab ? tab->editor : nullptr;
-        }
-        return bare->editor;
-    }
-
-private:
-    std::unique_ptr<MainWindow> quillo;
-    std::unique_ptr<BareWindow> bare;
-};
-
-struct OpenFigures
-{
-    double open_ms = 0;
-    double stall_ms = 0;
-};
-
-// Opens `path` the way a user does: the "Open…" command, the chooser shown and given time to
-// fill, the name typed, Return. The clock starts at the Return and stops at idle. `profiled`: the
-// open is the phase to profile (see profile_phase).
-OpenFigures open_through_chooser(const Subject &subject, const QString &path, bool profiled)
-{
-    subject.window()->show();
-    if (!QTest::qWaitForWindowExposed(subject.window())) {
-        std::fprintf(stderr, "the window was never shown\n");
-    }
-    run_until_idle();
-
-    StallRecorder stalls;
-    qint64 accepted_ns = 0;
-    const auto seen = modal::on_next<QFileDialog>([&](QFileDialog *dialog, modal::Seen &) {
-        if (!QTest::qWaitForWindowExposed(dialog)) {
-            std::fprintf(stderr, "the chooser was never shown\n");
-        }
-        // About the time a user takes to type the name: the chooser has listed its folder.
-        QTest::qWait(300);
-        run_until_idle();
-        // Typed into the chooser's file name field, then Return, as a user does. (selectFile() leaves
-        // the field alone while it has the keyboard focus, which it has in a real window.)
-        auto *name = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
-        if (name) {
-            name->setText(path);
-        } else {
-            dialog->selectFile(path);
-        }
-        if (profiled) {
-            profile_phase(true);
-        }
-        stalls.start();
-        accepted_ns = now_ns();
-        if (name) {
-            QTest::keyClick(name, Qt::Key_Return);
-        } else {
-            static_cast<QDialog *>(dialog)->accept();
-        }
-    });
-    subject.open();
-    const qint64 idle_ns = run_until_idle();
-    stalls.stop();
-    if (profiled) {
-        profile_phase(false);
-    }
-    if (!seen->seen) {
-        std::fprintf(stderr, "no open chooser appeared\n");
-        return {};
-    }
-    return { ms_between(accepted_ns, idle_ns), stalls.longest_ms() };
-}
 
 double megabytes(qint64 bytes) { return double(bytes) / 1e6; }
 

@@ -160,6 +160,48 @@ void run_edits_and_saves(const Setting &setting, int runs, Results &results)
     }
 }
 
+// Whether an accessibility bus is there to ask through; it is told that assistive technology is on
+// (or, `enabled` false, off again), so that the cases' windows answer on it from their start.
+bool accessibility_bus(bool enabled)
+{
+    if (!qEnvironmentVariableIsSet("DBUS_SESSION_BUS_ADDRESS")) {
+        return false;
+    }
+    QProcess send;
+    send.start(QStringLiteral("dbus-send"),
+        { QStringLiteral("--session"), QStringLiteral("--print-reply"), QStringLiteral("--dest=org.a11y.Bus"),
+            QStringLiteral("/org/a11y/bus"), QStringLiteral("org.freedesktop.DBus.Properties.Set"),
+            QStringLiteral("string:org.a11y.Status"), QStringLiteral("string:IsEnabled"),
+            QStringLiteral("variant:boolean:%1")
+                .arg(enabled ? QStringLiteral("true") : QStringLiteral("false")) });
+    return send.waitForFinished(10000) && send.exitStatus() == QProcess::NormalExit && send.exitCode() == 0;
+}
+
+void run_during(const Setting &setting, int runs, Results &results)
+{
+    const QString document = setting.document(QStringLiteral("100mb.log"));
+    for (const char *mode : { "type", "scroll" }) {
+        for (int i = 0; i < runs; ++i) {
+            for (const QString &subject : SUBJECTS) {
+                run_case({ QStringLiteral("during"), subject, document, QString::fromLatin1(mode) }, setting,
+                    results[QStringLiteral("during %1 %2").arg(subject, QLatin1String(mode))]);
+            }
+        }
+    }
+    if (!accessibility_bus(true)) {
+        results[QStringLiteral("during quillo a11y")].errors.append(QStringLiteral(
+            "during a11y: no accessibility bus (run under dbus-run-session, with at-spi2-core)"));
+        return;
+    }
+    for (int i = 0; i < runs; ++i) {
+        for (const QString &subject : SUBJECTS) {
+            run_case({ QStringLiteral("during"), subject, document, QStringLiteral("a11y") }, setting,
+                results[QStringLiteral("during %1 a11y").arg(subject)]);
+        }
+    }
+    accessibility_bus(false);
+}
+
 void run_single_line(const Setting &setting, Results &results)
 {
     for (const QString &subject : SUBJECTS) {
@@ -181,7 +223,7 @@ double CaseRuns::median(const QString &key) const
     return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
 }
 
-// quillo_bench [--quick] [--only startup|open|edit|line|decode ...]
+// quillo_bench [--quick] [--only startup|open|during|edit|line|decode ...]
 int run_driver(const QStringList &args)
 {
     const bool quick = args.contains(QStringLiteral("--quick"));
@@ -212,6 +254,9 @@ int run_driver(const QStringList &args)
     if (wanted("open")) {
         run_opens(setting, runs, results);
     }
+    if (wanted("during")) {
+        run_during(setting, runs, results);
+    }
     if (wanted("edit")) {
         run_edits_and_saves(setting, runs, results);
     }
@@ -226,7 +271,8 @@ int run_driver(const QStringList &args)
     print_table(results,
         QStringLiteral(
             "Qt %1, platform %2, documents on %3 (%4); medians: 100 MB and save of %5 runs, 10 MB of %7, "
-            "1 MB of %8, start-up of %6, typing (each run's median and worst key) of %5, one line one run")
+            "1 MB of %8, start-up of %6, typing (each run's median and worst key) and waits during the open "
+            "of %5, one line one run")
             .arg(QString::fromLatin1(qVersion()),
                 setting.environment.value(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("default")),
                 QString::fromLatin1(storage.fileSystemType()), QDir::tempPath())

@@ -59,3 +59,14 @@ void StallRecorder::tick()
     longest_ns = std::max(longest_ns, now - last_ns);
     last_ns = now;
 }
+
+bool BenchApplication::notify(QObject *receiver, QEvent *event)
+{
+    // The event may be gone once delivered.
+    const QEvent::Type type = event->type();
+    const bool handled = QApplication::notify(receiver, event);
+    if (after_event) {
+        after_event(receiver, type);
+    }
+    return handled;
+}

@@ -1,10 +1,12 @@
 #pragma once
 
+#include <QApplication>
 #include <QElapsedTimer>
 #include <QObject>
 #include <QTimer>
 
 #include <chrono>
+#include <functional>
 
 // The clock of every figure: monotonic and shared by all processes of the machine, so that a time
 // taken in the benchmark's driver means the same in the process it starts.
@@ -44,4 +46,17 @@ private:
     QTimer timer;
     qint64 last_ns = 0;
     qint64 longest_ns = 0;
+};
+
+// The application object of the cases that use a window. It tells when an event has been handled
+// in full (a paint event, once the widget has painted; a key, once the widget has acted on it):
+// `after_event`, while set, is called after each delivery with the receiver and the event's type.
+class BenchApplication : public QApplication
+{
+public:
+    using QApplication::QApplication;
+
+    bool notify(QObject *receiver, QEvent *event) override;
+
+    std::function<void(QObject *, QEvent::Type)> after_event;
 };

@@ -12,7 +12,7 @@ enum class Unit { Ms, Mb, YesNo };
 
 // A ratio target compares Quillo with the baseline; an absolute one compares Quillo's figure with
 // a limit; an empty target is there for information.
-enum class Goal { None, Ratio, Below };
+enum class Goal { None, Ratio, Below, AtMost };
 
 struct Row
 {
@@ -52,6 +52,8 @@ QString target_text(const Row &row)
     case Goal::Below:
         return row.unit == Unit::YesNo ? QStringLiteral("yes")
                                        : QStringLiteral("< ") + value_text(row.limit, row.unit);
+    case Goal::AtMost:
+        return QStringLiteral("≤ ") + value_text(row.limit, row.unit);
     }
     return {};
 }
@@ -72,6 +74,10 @@ QString met_text(const Row &row)
         }
         return std::isnan(row.quillo) ? QStringLiteral("?")
             : row.quillo < row.limit  ? QStringLiteral("yes")
+                                      : QStringLiteral("**no**");
+    case Goal::AtMost:
+        return std::isnan(row.quillo) ? QStringLiteral("?")
+            : row.quillo <= row.limit ? QStringLiteral("yes")
                                       : QStringLiteral("**no**");
     }
     return {};
@@ -128,6 +134,11 @@ Baselines. Open, type, save: a QMainWindow with a QTabWidget holding one QPlainT
 through the same chooser with readAll, QString::fromUtf8, CR LF and CR to LF, setPlainText. Open
 times run from the Return in the chooser to idle (document painted, no event pending); a stall is
 the longest gap between the firings of a 10 ms timer. Peak memory: VmHWM of the case's process.
+During the open of 100 MB, another process (bench/probe.py) types a key every 20 ms through the X
+server (XTest) into another tab (the baseline has only its editor), presses PageDown every 20 ms
+in the document that opens, or asks the window for its extents every 20 ms through the
+accessibility bus (AT-SPI, listening to text changes as a screen reader does); a wait runs from
+the sending to the end of the repaint that shows the key, or to the answer.
 Save: the baseline writes toPlainText().toUtf8() over the file with QFile: no fsync, no temporary
 file (the old file is truncated first: a failure midway loses it), no check of short writes, and
 toPlainText() turns no-break spaces into spaces. Quillo writes a temporary file, fsyncs it and
@@ -158,11 +169,24 @@ void print_table(const Results &results, const QString &setting)
         { "Open 10 MB CR LF (baseline: Quillo, the same text LF)", figure("open quillo 10mb-crlf", "open_ms"),
             figure("open quillo 10mb", "open_ms"), Unit::Ms, Goal::Ratio, 1.05 },
         { "Open 100 MB", figure("open quillo 100mb", "open_ms"), figure("open bare 100mb", "open_ms"),
-            Unit::Ms, Goal::Ratio, 0.85 },
+            Unit::Ms, Goal::Ratio, 0.70 },
         { "Open 100 MB: peak memory of the process", figure("open quillo 100mb", "peak_mb"),
-            figure("open bare 100mb", "peak_mb"), Unit::Mb, Goal::Ratio, 0.80 },
+            figure("open bare 100mb", "peak_mb"), Unit::Mb, Goal::Ratio, 0.55 },
         { "Open 100 MB: longest stall of the event loop", figure("open quillo 100mb", "stall_ms"),
             figure("open bare 100mb", "stall_ms"), Unit::Ms, Goal::Below, 250 },
+        { "Open 100 MB: Return to the first paint with text", figure("during quillo type", "first_text_ms"),
+            figure("during bare type", "first_text_ms"), Unit::Ms, Goal::AtMost, 100 },
+        { "Open 100 MB: key typed in another tab meanwhile, median",
+            figure("during quillo type", "wait_median_ms"), figure("during bare type", "wait_median_ms"),
+            Unit::Ms, Goal::AtMost, 5 },
+        { "Open 100 MB: key typed in another tab, worst wait", figure("during quillo type", "wait_worst_ms"),
+            figure("during bare type", "wait_worst_ms"), Unit::Ms, Goal::AtMost, 20 },
+        { "Open 100 MB: PageDown in the document opening, worst",
+            figure("during quillo scroll", "wait_worst_ms"), figure("during bare scroll", "wait_worst_ms"),
+            Unit::Ms, Goal::AtMost, 20 },
+        { "Open 100 MB: accessibility question meanwhile, worst",
+            figure("during quillo a11y", "wait_worst_ms"), figure("during bare a11y", "wait_worst_ms"),
+            Unit::Ms, Goal::AtMost, 250 },
         { "Typing in 100 MB (400 keys, at start and end): median", figure("edit quillo", "type_median_ms"),
             figure("edit bare", "type_median_ms"), Unit::Ms, Goal::Below, 1 },
         { "Typing in 100 MB: worst key", figure("edit quillo", "type_worst_ms"),

@@ -3,7 +3,8 @@
 # machine lacks. Uses apt-get as root, sudo otherwise; without either it names the packages and
 # the command to run as root, and stops. Safe to run again: it only installs what is missing.
 #
-# Usage: scripts/install_deps.sh [--test]    (--test: also what scripts/test.sh needs)
+# Usage: scripts/install_deps.sh [--test|--bench]    (--test: also what scripts/test.sh needs;
+#        --bench: that and what scripts/bench.sh needs)
 set -euo pipefail
 
 packages=(
@@ -12,7 +13,7 @@ packages=(
     nlohmann-json3-dev
     fonts-dejavu-core
 )
-if [[ "${1:-}" == "--test" ]]; then
+if [[ "${1:-}" == "--test" || "${1:-}" == "--bench" ]]; then
     # The formatting check: clang-format and git. Save tests: setfacl/getfacl (acl). Real-window
     # checks and screenshots: a virtual X server, window listing, ImageMagick, input for the
     # screenshots' clicks and keys. Packaging checks: the desktop-entry and AppStream validators,
@@ -20,6 +21,12 @@ if [[ "${1:-}" == "--test" ]]; then
     # clang-tidy and clazy.
     packages+=(clang-format git acl xvfb xauth x11-utils imagemagick xdotool desktop-file-utils appstream dpkg-dev file)
     packages+=(clang libclang-rt-14-dev clang-tidy clazy)
+fi
+
+if [[ "${1:-}" == "--bench" ]]; then
+    # The benchmark's other process: keys through the X server (XTest) and questions through the
+    # accessibility bus (AT-SPI), on a D-Bus session of its own.
+    packages+=(python3 python3-xlib python3-pyatspi at-spi2-core dbus)
 fi
 
 missing=()
