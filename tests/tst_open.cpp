@@ -458,13 +458,14 @@ void TestOpen::long_line()
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     const QString path = dir.filePath(QStringLiteral("line.txt"));
-    QVERIFY(write_bytes(path, QByteArray(8 * 1024 * 1024, 'w')));
+    constexpr qint64 size = qint64(8) * 1024 * 1024;
+    QVERIFY(write_bytes(path, QByteArray(size, 'w')));
     AppState state;
     DocumentTab tab(state);
     tab.piece_size = 4096;
     QList<qint64> seen;
     connect(&tab, &DocumentTab::load_progress, &tab, [&seen, &tab](qint64 done, qint64 total) {
-        QCOMPARE(total, qint64(8 * 1024 * 1024));
+        QCOMPARE(total, size);
         seen << done;
         if (seen.size() == 3) {
             tab.cancel_load();
@@ -473,7 +474,7 @@ void TestOpen::long_line()
     const IoResult result = load_and_wait(tab, path);
     QVERIFY(result.cancelled);
     QCOMPARE(seen.size(), 3);
-    QVERIFY(seen[0] < seen[1] && seen[1] < seen[2] && seen[2] < 8 * 1024 * 1024);
+    QVERIFY(seen[0] < seen[1] && seen[1] < seen[2] && seen[2] < size);
     QVERIFY(tab.text().isEmpty());
 }
 

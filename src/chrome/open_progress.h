@@ -11,8 +11,9 @@ class QToolButton;
 // The status bar's part in opening documents. Once the document of the tab being looked at has been
 // opening for a moment, the status bar shows its name in the temporary area ("Opening notes.txt…") and,
 // beside the labels, a progress bar with a "Cancel" button. It follows the tab being looked at: every
-// tab's open has its own progress, and a tab that is not opening shows none.
-class OpenProgress : public QObject
+// tab's open has its own progress, and a tab that is not opening shows none. Its parent is the status
+// bar it shows in.
+class OpenProgress : public QObject // clazy:exclude=ctor-missing-parent-argument
 {
     Q_OBJECT
 

@@ -33,7 +33,7 @@ qint64 document_memory(qint64 characters, qint64 lines) { return 2 * characters 
 QString data_size(qint64 bytes, qint64 other)
 {
     for (int decimals = 1; decimals <= 3; ++decimals) {
-        const QString text = size_text(bytes, decimals);
+        QString text = size_text(bytes, decimals);
         if (bytes == other || text != size_text(other, decimals)) {
             return text;
         }
@@ -48,7 +48,7 @@ DocumentLoader::DocumentLoader(QPlainTextEdit *editor, OpenedFile file, QString 
     : editor(editor)
     , opened(std::move(file))
     , path(std::move(path))
-    , piece(qMax<qint64>(1, piece_size), Qt::Uninitialized)
+    , piece(size_t(qMax<qint64>(1, piece_size)))
     , memory_budget(available_memory())
 {
     QTextDocument *document = editor->document();
@@ -128,7 +128,7 @@ bool DocumentLoader::step(qint64 budget_ms)
     return more;
 }
 
-bool DocumentLoader::read_and_put(qint64 budget_ms, const QElapsedTimer &clock)
+bool DocumentLoader::read_and_put(qint64 budget_ms, QElapsedTimer clock)
 {
     try {
         do {
@@ -175,7 +175,7 @@ bool DocumentLoader::put_lines()
 
 bool DocumentLoader::read_piece()
 {
-    const qint64 count = opened.file->read(piece.data(), piece.size());
+    const qint64 count = opened.file->read(piece.data(), qint64(piece.size()));
     if (count < 0) {
         return fail(opened.file->errorString());
     }
@@ -191,7 +191,7 @@ bool DocumentLoader::read_piece()
         return fail(QStringLiteral("It is larger than the editor can hold: at most %1 of text")
                         .arg(size_text(MAX_DOCUMENT_BYTES, 3)));
     }
-    QString text = decoder.decode(QByteArrayView(piece.constData(), count));
+    QString text = decoder.decode(QByteArrayView(piece.data(), count));
     const qsizetype last_break = text.lastIndexOf(u'\n');
     if (last_break < 0) {
         line_start += text;

@@ -8,6 +8,8 @@
 #include <QString>
 #include <QTextCursor>
 
+#include <vector>
+
 class QPlainTextEdit;
 
 // What an open reads at most: the editor counts positions in its text with an int.
@@ -50,7 +52,7 @@ public:
 private:
     // Each gives false when the load cannot go on (with `failure` set) or is over.
     // Reads and puts text in until the time is up.
-    bool read_and_put(qint64 budget_ms, const QElapsedTimer &clock);
+    bool read_and_put(qint64 budget_ms, QElapsedTimer clock);
     // Puts the next few lines of `lines` into the editor.
     bool put_lines();
     // Reads and decodes the next piece of the file.
@@ -65,7 +67,7 @@ private:
     QTextCursor end;
     OpenedFile opened;
     QString path;
-    QByteArray piece;
+    std::vector<char> piece;
     PieceDecoder decoder;
 
     // Decoded text of whole lines not yet in the editor, from `lines_from` on.
