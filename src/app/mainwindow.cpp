@@ -12,6 +12,7 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QIcon>
+#include <QSessionManager>
 #include <QStackedWidget>
 #include <QStatusBar>
 #include <QTabWidget>
@@ -52,6 +53,11 @@ MainWindow::MainWindow()
     _build_menus();
     apply_theme();
     show_start();
+
+#ifndef QT_NO_SESSIONMANAGER
+    // A logout or shutdown asks about unsaved changes as closing the window does.
+    connect(qApp, &QGuiApplication::commitDataRequest, this, &MainWindow::_end_session);
+#endif
 }
 
 void MainWindow::show_start()

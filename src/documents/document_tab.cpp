@@ -181,6 +181,7 @@ IoResult DocumentTab::load_file(const QString &file_path)
     const bool undo_enabled = document->isUndoRedoEnabled();
     const bool center_on_scroll = editor->centerOnScroll();
     QString error;
+    qint64 malformed = 0;
     {
         // The editor's own signals stay quiet: `changed` comes once, when the document is complete.
         const QSignalBlocker quiet(editor);
@@ -192,7 +193,7 @@ IoResult DocumentTab::load_file(const QString &file_path)
         // to size its scroll bar (which costs as much as putting the piece in).
         editor->setCenterOnScroll(true);
         editor->clear();
-        error = read_pieces(*opened.file, opened.size);
+        error = read_pieces(*opened.file, opened.size, malformed);
         if (!error.isNull()) {
             editor->setPlainText(previous);
             document->setModified(was_modified);
@@ -208,12 +209,14 @@ IoResult DocumentTab::load_file(const QString &file_path)
         return io_failure("open", file_path, error);
     }
     path = file_path;
+    file_stamp = opened.stamp;
+    malformed_bytes = malformed;
     document->setModified(false);
     Q_EMIT changed();
     return IoResult::success();
 }
 
-QString DocumentTab::read_pieces(QFile &file, qint64 size)
+QString DocumentTab::read_pieces(QFile &file, qint64 size, qint64 &malformed)
 {
     // Returns a null string on success, an empty one when cancelled, the reason otherwise.
     QTextCursor end(editor->document());
@@ -288,6 +291,7 @@ QString DocumentTab::read_pieces(QFile &file, qint64 size)
             }
         }
         line_start += decoder.finish();
+        malformed = decoder.malformed_bytes();
         if (QString error = put_in(line_start); !error.isNull()) {
             return error;
         }
@@ -305,12 +309,24 @@ bool DocumentTab::is_loading() const { return loading; }
 IoResult DocumentTab::save_to(const QString &file_path)
 {
     EncodedText text(editor->document(), platform_line_separator());
-    IoResult result = write_whole_file(file_path, [&text] { return text.next(); });
+    FileStamp written;
+    IoResult result = write_whole_file(
+        file_path, [&text] { return text.next(); }, &written);
     if (!result.ok) {
         return result;
     }
     path = file_path;
+    file_stamp = written;
     editor->document()->setModified(false);
     Q_EMIT changed();
     return result;
+}
+
+bool DocumentTab::changed_on_disk() const
+{
+    if (!path || !file_stamp.exists) {
+        return false;
+    }
+    const FileStamp now = stamp_of(*path);
+    return now.exists && now.regular && now != file_stamp;
 }
