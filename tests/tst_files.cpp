@@ -1073,6 +1073,18 @@ void TestFiles::session_end_without_leave_to_ask()
     QCOMPARE(window.tabs->tabText(1), QStringLiteral("Untitled \u2022"));
     QCOMPARE(read_bytes(SETTINGS_FILE()), settings_text({ path }));
     QVERIFY(window.isVisible());
+
+    // Typing after that, the session goes on: closing asks again.
+    QTest::keyClicks(window.current_tab()->editor, QStringLiteral("!"));
+    auto boxes = answer_boxes(window, { QMessageBox::Cancel });
+    window.close();
+    QCOMPARE(boxes->size(), 1);
+    QVERIFY(window.isVisible());
+    // The close that the session's end brings asks nothing (a box would wait here).
+    Q_EMIT qApp->commitDataRequest(*manager);
+    window.close();
+    QVERIFY(!window.isVisible());
+    QCOMPARE(read_bytes(path), QByteArray("old"));
 }
 
 void TestFiles::folder_sync_fails_after_the_rename()

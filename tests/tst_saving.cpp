@@ -535,7 +535,7 @@ void TestSaving::no_reservation_checks_free_space()
     const qint64 new_size = on_disk(new_text).size();
     QFile filler(disk + QStringLiteral("/filler"));
     QVERIFY(filler.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
-    const QByteArray block(64 * 1024, 'f');
+    const QByteArray block(qsizetype(64) * 1024, 'f');
     while (filler.write(block) > 0) { }
     QVERIFY(filler.resize(qMax<qint64>(0, filler.size() - (room ? new_size + (256 << 10) : new_size / 2))));
     const qint64 free_bytes = QStorageInfo(disk).bytesAvailable();

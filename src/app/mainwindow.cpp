@@ -86,6 +86,8 @@ void MainWindow::new_tab()
 
 void MainWindow::refresh_tab_title()
 {
+    // A change since the session's question round: the next close asks again.
+    session_answered = false;
     DocumentTab *tab = current_tab();
     const int index = tabs->currentIndex();
     if (tab && index >= 0) {

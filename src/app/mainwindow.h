@@ -108,4 +108,9 @@ private:
     // close meanwhile.
     DocumentTab *opening_tab = nullptr;
     bool close_when_opened = false;
+
+    // ---- closing (src/documents/mainwindow_close.cpp) ----
+    // The session is ending and its question round is over (or the session manager allowed none):
+    // the close that the session then brings asks nothing again. Any change in a tab ends this.
+    bool session_answered = false;
 };

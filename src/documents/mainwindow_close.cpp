@@ -54,7 +54,7 @@ void MainWindow::closeEvent(QCloseEvent *event)
         event->ignore();
         return;
     }
-    if (!_ask_about_unsaved_tabs()) {
+    if (!session_answered && !_ask_about_unsaved_tabs()) {
         event->ignore();
         return;
     }
@@ -85,6 +85,10 @@ void MainWindow::_end_session(QSessionManager &manager)
     // those changes on purpose.
     if (manager.allowsInteraction() && !_ask_about_unsaved_tabs()) {
         manager.cancel();
+    } else {
+        // The session manager closes the program next (on X11 the toolkit closes the window): the
+        // answers are in, and asking again would hold up the session's end.
+        session_answered = true;
     }
     save_state(state);
 }
