@@ -1176,6 +1176,11 @@ void TestFiles::lossy_open_is_told()
     window.show();
     QVERIFY(open_with_chooser(window, path));
     QCOMPARE(window.statusBar()->currentMessage(), message);
+    // The message takes the path's place, also once the status bar has laid itself out again (the
+    // open's progress widgets leave it once the event loop runs).
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCoreApplication::processEvents();
+    QCOMPARE(window.lbl_file->isVisible(), message.isEmpty());
     // Nothing else changes: the tab is saved, and a save writes what the editor shows.
     QCOMPARE(window.lbl_dirty->text(), QStringLiteral("Saved"));
     window.act_save->trigger();

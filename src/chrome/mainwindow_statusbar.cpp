@@ -32,6 +32,11 @@ void MainWindow::_build_status_bar()
     bar->addWidget(lbl_file, 1);
     bar->addPermanentWidget(lbl_pos);
     bar->addPermanentWidget(lbl_dirty);
+    // A temporary message takes the path's place. The status bar hides the path for it, but shows it
+    // again over the message whenever it lays itself out anew (a widget joins or leaves it); hidden
+    // here, the path stays hidden until the message is gone.
+    connect(bar, &QStatusBar::messageChanged, lbl_file,
+        [this](const QString &message) { lbl_file->setHidden(!message.isEmpty()); });
 }
 
 void MainWindow::update_status_bar()
