@@ -33,9 +33,14 @@ struct Client
     bool cancel = false;
 };
 
-std::vector<Client> clients;
-std::vector<IceConn> connections; // every connection accepted, a client's or one still being set up
-bool shutting_down = false;
+struct Manager
+{
+    std::vector<Client> clients;
+    std::vector<IceConn> connections; // every connection accepted, a client's or one still being set up
+    bool shutting_down = false;
+};
+
+Manager &manager_of(SmPointer data) { return *static_cast<Manager *>(data); }
 
 void report(const std::string &line)
 {
@@ -43,9 +48,9 @@ void report(const std::string &line)
     std::fflush(stdout);
 }
 
-Client *client_of(SmsConn sms)
+Client *client_of(Manager &manager, SmsConn sms)
 {
-    for (Client &client : clients) {
+    for (Client &client : manager.clients) {
         if (client.sms == sms) {
             return &client;
         }
@@ -69,9 +74,9 @@ void interact_request(SmsConn sms, SmPointer, int)
     SmsInteract(sms);
 }
 
-void interact_done(SmsConn sms, SmPointer, Bool cancel_shutdown)
+void interact_done(SmsConn sms, SmPointer data, Bool cancel_shutdown)
 {
-    if (Client *client = client_of(sms)) {
+    if (Client *client = client_of(manager_of(data), sms)) {
         client->cancel = cancel_shutdown != False;
     }
     report(std::string("interact-done cancel=") + (cancel_shutdown ? "1" : "0"));
@@ -81,15 +86,16 @@ void save_yourself_request(SmsConn, SmPointer, int, Bool, int, Bool, Bool) { }
 
 void save_yourself_phase2_request(SmsConn sms, SmPointer) { SmsSaveYourselfPhase2(sms); }
 
-void save_yourself_done(SmsConn sms, SmPointer, Bool success)
+void save_yourself_done(SmsConn sms, SmPointer data, Bool success)
 {
     report(std::string("save-done success=") + (success ? "1" : "0"));
-    Client *client = client_of(sms);
-    if (!shutting_down || !client) {
+    Manager &manager = manager_of(data);
+    Client *client = client_of(manager, sms);
+    if (!manager.shutting_down || !client) {
         SmsSaveComplete(sms);
         return;
     }
-    shutting_down = false;
+    manager.shutting_down = false;
     if (client->cancel || !success) {
         SmsShutdownCancelled(sms);
         report("shutdown-cancelled");
@@ -99,11 +105,11 @@ void save_yourself_done(SmsConn sms, SmPointer, Bool success)
     }
 }
 
-void forget(IceConn ice)
+void forget(Manager &manager, IceConn ice)
 {
-    for (auto it = connections.begin(); it != connections.end(); ++it) {
+    for (auto it = manager.connections.begin(); it != manager.connections.end(); ++it) {
         if (*it == ice) {
-            connections.erase(it);
+            manager.connections.erase(it);
             break;
         }
     }
@@ -111,15 +117,16 @@ void forget(IceConn ice)
     IceCloseConnection(ice);
 }
 
-void close_connection(SmsConn sms, SmPointer, int count, char **reasons)
+void close_connection(SmsConn sms, SmPointer data, int count, char **reasons)
 {
     SmFreeReasons(count, reasons);
-    for (auto it = clients.begin(); it != clients.end(); ++it) {
+    Manager &manager = manager_of(data);
+    for (auto it = manager.clients.begin(); it != manager.clients.end(); ++it) {
         if (it->sms == sms) {
             IceConn ice = it->ice;
-            clients.erase(it);
+            manager.clients.erase(it);
             SmsCleanUp(sms);
-            forget(ice);
+            forget(manager, ice);
             break;
         }
     }
@@ -144,9 +151,12 @@ void delete_properties(SmsConn, SmPointer, int count, char **names)
 
 void get_properties(SmsConn sms, SmPointer) { SmsReturnProperties(sms, 0, nullptr); }
 
-Status new_client(SmsConn sms, SmPointer, unsigned long *mask, SmsCallbacks *callbacks, char **)
+Status new_client(SmsConn sms, SmPointer data, unsigned long *mask, SmsCallbacks *callbacks, char **)
 {
     std::memset(callbacks, 0, sizeof *callbacks);
+    callbacks->interact_done.manager_data = data;
+    callbacks->save_yourself_done.manager_data = data;
+    callbacks->close_connection.manager_data = data;
     callbacks->register_client.callback = register_client;
     callbacks->interact_request.callback = interact_request;
     callbacks->interact_done.callback = interact_done;
@@ -161,16 +171,16 @@ Status new_client(SmsConn sms, SmPointer, unsigned long *mask, SmsCallbacks *cal
         | SmsSaveYourselfRequestProcMask | SmsSaveYourselfP2RequestProcMask | SmsSaveYourselfDoneProcMask
         | SmsCloseConnectionProcMask | SmsSetPropertiesProcMask | SmsDeletePropertiesProcMask
         | SmsGetPropertiesProcMask;
-    clients.push_back({ sms, SmsGetIceConnection(sms), false });
+    manager_of(data).clients.push_back({ sms, SmsGetIceConnection(sms), false });
     return 1;
 }
 
 Bool any_host(char *) { return True; }
 
-void shutdown(int interact_style)
+void shutdown(Manager &manager, int interact_style)
 {
-    shutting_down = true;
-    for (Client &client : clients) {
+    manager.shutting_down = true;
+    for (Client &client : manager.clients) {
         client.cancel = false;
         SmsSaveYourself(client.sms, SmSaveGlobal, True, interact_style, False);
     }
@@ -180,8 +190,9 @@ void shutdown(int interact_style)
 
 int main()
 {
+    Manager manager;
     char error[256] = {};
-    if (!SmsInitialize("quillo-test", "1.0", new_client, nullptr, any_host, sizeof error, error)) {
+    if (!SmsInitialize("quillo-test", "1.0", new_client, &manager, any_host, sizeof error, error)) {
         std::fprintf(stderr, "SmsInitialize: %s\n", error);
         return 1;
     }
@@ -205,7 +216,7 @@ int main()
             fds.push_back({ IceGetListenConnectionNumber(listeners[i]), POLLIN, 0 });
         }
         // Connections being set up too: ICE's own messages arrive before the client is a client.
-        const std::vector<IceConn> polled = connections;
+        const std::vector<IceConn> polled = manager.connections;
         for (IceConn ice : polled) {
             fds.push_back({ IceConnectionNumber(ice), POLLIN, 0 });
         }
@@ -223,16 +234,16 @@ int main()
                 const std::string command = input.substr(0, end);
                 input.erase(0, end + 1);
                 if (command == "shutdown any") {
-                    shutdown(SmInteractStyleAny);
+                    shutdown(manager, SmInteractStyleAny);
                 } else if (command == "shutdown none") {
-                    shutdown(SmInteractStyleNone);
+                    shutdown(manager, SmInteractStyleNone);
                 } else if (command == "quit") {
                     return 0;
                 }
             }
         }
         for (int i = 0; i < count; ++i) {
-            if (fds[size_t(1 + i)].revents & POLLIN) {
+            if (fds[1 + size_t(i)].revents & POLLIN) {
                 IceAcceptStatus status = IceAcceptSuccess;
                 IceConn ice = IceAcceptConnection(listeners[i], &status);
                 if (!ice) {
@@ -246,29 +257,29 @@ int main()
                     }
                 }
                 if (state == IceConnectAccepted) {
-                    connections.push_back(ice);
+                    manager.connections.push_back(ice);
                 } else {
                     IceCloseConnection(ice);
                 }
             }
         }
         for (size_t i = 0; i < polled.size(); ++i) {
-            if (!(fds[size_t(1 + count) + i].revents & (POLLIN | POLLHUP))) {
+            if (!(fds[1 + size_t(count) + i].revents & (POLLIN | POLLHUP))) {
                 continue;
             }
             if (IceProcessMessages(polled[i], nullptr, nullptr) != IceProcessMessagesIOError) {
                 continue;
             }
             SmsConn sms = nullptr;
-            for (const Client &client : clients) {
+            for (const Client &client : manager.clients) {
                 if (client.ice == polled[i]) {
                     sms = client.sms;
                 }
             }
             if (sms) {
-                close_connection(sms, nullptr, 0, nullptr);
+                close_connection(sms, &manager, 0, nullptr);
             } else {
-                forget(polled[i]);
+                forget(manager, polled[i]);
             }
         }
     }
