@@ -921,7 +921,7 @@ void TestFiles::quit_two_dirty_tabs()
 void TestFiles::changed_on_disk_data()
 {
     QTest::addColumn<QString>("change"); // what another program does to the file after the open
-    QTest::addColumn<bool>("quitting"); // saved through the question of "Quit" instead of by "Save"
+    QTest::addColumn<QString>("command"); // "save", "quit" (the question's Yes saves), "save as" another file
     QTest::addColumn<QMessageBox::StandardButton>("answer"); // to "File changed on disk", when asked
     QTest::addColumn<bool>("asked");
     QTest::addColumn<QByteArray>("on_disk"); // the file afterwards
@@ -931,20 +931,24 @@ void TestFiles::changed_on_disk_data()
     const QString remove = QStringLiteral("rm \"$1\"");
     const QByteArray ours = "new old";
     const QByteArray theirs = "other program";
-    QTest::newRow("rewritten, save") << rewrite << false << QMessageBox::Save << true << ours;
-    QTest::newRow("rewritten, cancel") << rewrite << false << QMessageBox::Cancel << true << theirs;
-    QTest::newRow("replaced by a rename, save") << rename << false << QMessageBox::Save << true << ours;
-    QTest::newRow("replaced by a rename, escape") << rename << false << ESCAPE << true << theirs;
-    QTest::newRow("removed") << remove << false << ESCAPE << false << ours;
-    QTest::newRow("unchanged") << QString() << false << ESCAPE << false << ours;
-    QTest::newRow("rewritten, quit, save") << rewrite << true << QMessageBox::Save << true << ours;
-    QTest::newRow("rewritten, quit, cancel") << rewrite << true << QMessageBox::Cancel << true << theirs;
+    const QString save = QStringLiteral("save");
+    const QString quit = QStringLiteral("quit");
+    QTest::newRow("rewritten, save") << rewrite << save << QMessageBox::Save << true << ours;
+    QTest::newRow("rewritten, cancel") << rewrite << save << QMessageBox::Cancel << true << theirs;
+    QTest::newRow("replaced by a rename, save") << rename << save << QMessageBox::Save << true << ours;
+    QTest::newRow("replaced by a rename, escape") << rename << save << ESCAPE << true << theirs;
+    QTest::newRow("removed") << remove << save << ESCAPE << false << ours;
+    QTest::newRow("unchanged") << QString() << save << ESCAPE << false << ours;
+    QTest::newRow("rewritten, quit, save") << rewrite << quit << QMessageBox::Save << true << ours;
+    QTest::newRow("rewritten, quit, cancel") << rewrite << quit << QMessageBox::Cancel << true << theirs;
+    QTest::newRow("rewritten, save as another file")
+        << rewrite << QStringLiteral("save as") << ESCAPE << false << theirs;
 }
 
 void TestFiles::changed_on_disk()
 {
     QFETCH(QString, change);
-    QFETCH(bool, quitting);
+    QFETCH(QString, command);
     QFETCH(QMessageBox::StandardButton, answer);
     QFETCH(bool, asked);
     QFETCH(QByteArray, on_disk);
@@ -959,6 +963,7 @@ void TestFiles::changed_on_disk()
         other_program(change, path);
     }
 
+    const bool quitting = command == QStringLiteral("quit");
     QList<QMessageBox::StandardButton> answers;
     if (quitting) {
         answers << QMessageBox::Yes;
@@ -967,9 +972,15 @@ void TestFiles::changed_on_disk()
         answers << answer;
     }
     auto boxes = answer_boxes(window, answers);
+    const QString copy = dir + QStringLiteral("/copy.txt");
     if (quitting) {
         window.act_quit->trigger();
         QCOMPARE(boxes->takeFirst().title, QStringLiteral("Unsaved changes"));
+    } else if (command == QStringLiteral("save as")) {
+        auto chooser = modal::choose_file(copy);
+        window.act_save_as->trigger();
+        QVERIFY(chooser->seen);
+        QCOMPARE(read_bytes(copy), QByteArray("new old"));
     } else {
         window.act_save->trigger();
     }
@@ -988,9 +999,10 @@ void TestFiles::changed_on_disk()
         QVERIFY(question.parented);
     }
     QCOMPARE(read_bytes(path), on_disk);
-    const bool saved = on_disk == "new old";
+    const bool saved = on_disk == "new old" || command == QStringLiteral("save as");
     QCOMPARE(tab->is_dirty(), !saved);
-    QCOMPARE(window.tabs->tabText(0), saved ? QStringLiteral("doc.txt") : QStringLiteral("doc.txt \u2022"));
+    const QString name = QFileInfo(*tab->path).fileName();
+    QCOMPARE(window.tabs->tabText(0), saved ? name : name + QStringLiteral(" \u2022"));
     // A save that did not happen stops the quit, as a cancelled save chooser does.
     QCOMPARE(window.isVisible(), !(quitting && saved));
 
@@ -998,7 +1010,7 @@ void TestFiles::changed_on_disk()
     if (saved && !quitting) {
         QTest::keyClicks(tab->editor, QStringLiteral("again "));
         window.act_save->trigger();
-        QCOMPARE(read_bytes(path), QByteArray("new again old"));
+        QCOMPARE(read_bytes(*tab->path), QByteArray("new again old"));
         QVERIFY(!tab->is_dirty());
     }
 }

@@ -318,7 +318,7 @@ QString reserve_space(QFile &file, qint64 size)
     if (size > current.QuadPart
         && !SetFileInformationByHandle(handle, FileAllocationInfo, &allocation, sizeof allocation)) {
         const DWORD error = GetLastError();
-        // Some file systems (network shares, some FAT drivers) set no room aside.
+        // What a file system that sets no room aside answers.
         if (error == ERROR_INVALID_PARAMETER || error == ERROR_NOT_SUPPORTED
             || error == ERROR_INVALID_FUNCTION) {
             return check_free_space(handle, size);
