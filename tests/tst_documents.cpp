@@ -91,8 +91,9 @@ QFile::Permissions permissions(int mode)
 }
 
 // The document as the decoder gives it when it is cut into pieces of `sizes` bytes in turn (the
-// last size repeating).
-QString decode_in_pieces(const QByteArray &input, const QList<qsizetype> &sizes)
+// last size repeating); `malformed`, when given, receives the decoder's count of bytes that were not
+// UTF-8.
+QString decode_in_pieces(const QByteArray &input, const QList<qsizetype> &sizes, qint64 *malformed = nullptr)
 {
     PieceDecoder decoder;
     QString text;
@@ -102,7 +103,18 @@ QString decode_in_pieces(const QByteArray &input, const QList<qsizetype> &sizes)
         text += decoder.decode(QByteArrayView(input).sliced(at, size));
         at += size;
     }
-    return text + decoder.finish();
+    text += decoder.finish();
+    if (malformed) {
+        *malformed = decoder.malformed_bytes();
+    }
+    return text;
+}
+
+// How many bytes of `input` are not UTF-8: all but those that its well-formed sequences take. (None of
+// the inputs holds a U+FFFD of its own.)
+qint64 bytes_not_utf8(const QByteArray &input)
+{
+    return input.size() - decode_utf8_lossy(input).remove(QChar(0xFFFD)).toUtf8().size();
 }
 
 // Lines of text with accents, CJK and an emoji, `count` of them, ending in CR LF.
@@ -210,11 +222,14 @@ void TestDocuments::reading_in_pieces()
     DocumentTab whole(state);
     whole.piece_size = input.size() + 1;
     QVERIFY(load_and_wait(whole, file).ok);
+    // Each byte that is not UTF-8 is counted once, wherever the pieces were cut.
+    QCOMPARE(whole.malformed_bytes, bytes_not_utf8(input));
     for (const qint64 size : { 1, 3 }) {
         DocumentTab tab(state);
         tab.piece_size = size;
         QVERIFY(load_and_wait(tab, file).ok);
         QCOMPARE(tab.text(), whole.text());
+        QCOMPARE(tab.malformed_bytes, whole.malformed_bytes);
     }
 }
 
@@ -237,7 +252,8 @@ void TestDocuments::reading_in_random_pieces()
             sizes << random.bounded(1, 9);
         }
         const QString expected = unify_line_breaks(decode_utf8_lossy(input));
-        QVERIFY2(decode_in_pieces(input, sizes) == expected,
+        qint64 malformed = -1;
+        QVERIFY2(decode_in_pieces(input, sizes, &malformed) == expected && malformed == bytes_not_utf8(input),
             qPrintable(
                 QStringLiteral("seed %1, input %2").arg(seed).arg(QString::fromLatin1(input.toHex()))));
     }

@@ -13,13 +13,20 @@
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <QProcess>
+#include <QPushButton>
+#include <QScopeGuard>
+#include <QSessionManager>
 #include <QStackedWidget>
+#include <QStatusBar>
+#include <QStorageInfo>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <memory>
+#include <unistd.h>
 
 namespace {
 
@@ -34,6 +41,8 @@ struct Box
     QString text;
     QMessageBox::Icon icon = QMessageBox::NoIcon;
     QMessageBox::StandardButtons buttons;
+    QMessageBox::StandardButton default_button = QMessageBox::NoButton;
+    QMessageBox::StandardButton escape_button = QMessageBox::NoButton;
     bool parented = false;
     int current_tab = -1;
 };
@@ -50,6 +59,7 @@ void arm_answers(
     const QMessageBox::StandardButton answer = answers.takeFirst();
     modal::on_next<QMessageBox>([=](QMessageBox *box, modal::Seen &) {
         log->append({ box->windowTitle(), box->text(), box->icon(), box->standardButtons(),
+            box->standardButton(box->defaultButton()), box->standardButton(box->escapeButton()),
             box->parentWidget() == window, window->tabs->currentIndex() });
         arm_answers(window, log, answers);
         if (answer == ESCAPE) {
@@ -132,6 +142,15 @@ QStringList with_clear(QStringList entries)
     return seen->seen && wait_for_opens(window.tabs);
 }
 
+// Another program (a shell) does `command` to the file `path`, which the command names "$1".
+void other_program(const QString &command, const QString &path)
+{
+    QByteArray output;
+    QVERIFY2(
+        run(QStringLiteral("sh"), { QStringLiteral("-c"), command, QStringLiteral("sh"), path }, &output),
+        output.constData());
+}
+
 // Clicks `entry` in the real menu, popped up on the screen.
 void click_menu_entry(QMenu *menu, QAction *entry)
 {
@@ -172,6 +191,13 @@ private Q_SLOTS:
     void quit_question_data();
     void quit_question();
     void quit_two_dirty_tabs();
+    void changed_on_disk_data();
+    void changed_on_disk();
+    void changed_on_disk_by_a_second_tab();
+    void session_end_without_leave_to_ask();
+    void folder_sync_fails_after_the_rename();
+    void lossy_open_is_told_data();
+    void lossy_open_is_told();
 
 private:
     QTemporaryDir home;
@@ -894,6 +920,288 @@ void TestFiles::quit_two_dirty_tabs()
     QCOMPARE(window.tabs->tabText(2), QStringLiteral("second.txt \u2022"));
     // The save made its own change of the recent list, and wrote that.
     QCOMPARE(read_bytes(SETTINGS_FILE()), settings_text({ first, second }));
+}
+
+void TestFiles::changed_on_disk_data()
+{
+    QTest::addColumn<QString>("change"); // what another program does to the file after the open
+    QTest::addColumn<QString>("command"); // "save", "quit" (the question's Yes saves), "save as" another file
+    QTest::addColumn<QMessageBox::StandardButton>("answer"); // to "File changed on disk", when asked
+    QTest::addColumn<bool>("asked");
+    QTest::addColumn<QByteArray>("on_disk"); // the file afterwards
+
+    const QString rewrite = QStringLiteral("printf 'other program' > \"$1\"");
+    const QString rename = QStringLiteral("printf 'other program' > \"$1.new\" && mv \"$1.new\" \"$1\"");
+    const QString remove = QStringLiteral("rm \"$1\"");
+    const QByteArray ours = "new old";
+    const QByteArray theirs = "other program";
+    const QString save = QStringLiteral("save");
+    const QString quit = QStringLiteral("quit");
+    QTest::newRow("rewritten, save") << rewrite << save << QMessageBox::Save << true << ours;
+    QTest::newRow("rewritten, cancel") << rewrite << save << QMessageBox::Cancel << true << theirs;
+    QTest::newRow("replaced by a rename, save") << rename << save << QMessageBox::Save << true << ours;
+    QTest::newRow("replaced by a rename, escape") << rename << save << ESCAPE << true << theirs;
+    QTest::newRow("removed") << remove << save << ESCAPE << false << ours;
+    QTest::newRow("unchanged") << QString() << save << ESCAPE << false << ours;
+    QTest::newRow("rewritten, quit, save") << rewrite << quit << QMessageBox::Save << true << ours;
+    QTest::newRow("rewritten, quit, cancel") << rewrite << quit << QMessageBox::Cancel << true << theirs;
+    QTest::newRow("rewritten, save as another file")
+        << rewrite << QStringLiteral("save as") << ESCAPE << false << theirs;
+}
+
+void TestFiles::changed_on_disk()
+{
+    QFETCH(QString, change);
+    QFETCH(QString, command);
+    QFETCH(QMessageBox::StandardButton, answer);
+    QFETCH(bool, asked);
+    QFETCH(QByteArray, on_disk);
+    const QString path = doc(QStringLiteral("doc.txt"), "old");
+    MainWindow window;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QVERIFY(open_with_chooser(window, path));
+    DocumentTab *tab = window.current_tab();
+    QTest::keyClicks(tab->editor, QStringLiteral("new "));
+    if (!change.isEmpty()) {
+        other_program(change, path);
+    }
+
+    const bool quitting = command == QStringLiteral("quit");
+    QList<QMessageBox::StandardButton> answers;
+    if (quitting) {
+        answers << QMessageBox::Yes;
+    }
+    if (asked) {
+        answers << answer;
+    }
+    auto boxes = answer_boxes(window, answers);
+    const QString copy = dir + QStringLiteral("/copy.txt");
+    if (quitting) {
+        window.act_quit->trigger();
+        QCOMPARE(boxes->takeFirst().title, QStringLiteral("Unsaved changes"));
+    } else if (command == QStringLiteral("save as")) {
+        auto chooser = modal::choose_file(copy);
+        window.act_save_as->trigger();
+        QVERIFY(chooser->seen);
+        QCOMPARE(read_bytes(copy), QByteArray("new old"));
+    } else {
+        window.act_save->trigger();
+    }
+    QCOMPARE(boxes->size(), asked ? 1 : 0);
+    if (asked) {
+        const Box &question = boxes->first();
+        QCOMPARE(question.title, QStringLiteral("File changed on disk"));
+        QCOMPARE(question.text,
+            QStringLiteral("\u201c%1\u201d was changed by another program since Quillo opened or last saved "
+                           "it.\nSave over it?")
+                .arg(QDir::toNativeSeparators(path)));
+        QCOMPARE(question.icon, QMessageBox::Question);
+        QCOMPARE(question.buttons, QMessageBox::Save | QMessageBox::Cancel);
+        QCOMPARE(question.default_button, QMessageBox::Cancel);
+        QCOMPARE(question.escape_button, QMessageBox::Cancel);
+        QVERIFY(question.parented);
+    }
+    QCOMPARE(read_bytes(path), on_disk);
+    const bool saved = on_disk == "new old" || command == QStringLiteral("save as");
+    QCOMPARE(tab->is_dirty(), !saved);
+    const QString name = QFileInfo(*tab->path).fileName();
+    QCOMPARE(window.tabs->tabText(0), saved ? name : name + QStringLiteral(" \u2022"));
+    // A save that did not happen stops the quit, as a cancelled save chooser does.
+    QCOMPARE(window.isVisible(), !(quitting && saved));
+
+    // Once written, the file is the tab's own again: the next save asks nothing.
+    if (saved && !quitting) {
+        QTest::keyClicks(tab->editor, QStringLiteral("again "));
+        window.act_save->trigger();
+        QCOMPARE(read_bytes(*tab->path), QByteArray("new again old"));
+        QVERIFY(!tab->is_dirty());
+    }
+}
+
+void TestFiles::changed_on_disk_by_a_second_tab()
+{
+    const QString path = doc(QStringLiteral("doc.txt"), "old");
+    MainWindow window;
+    window.show();
+    QVERIFY(open_with_chooser(window, path));
+    // "Open Recent" gives the document a second tab.
+    window.menu_recent->actions().constFirst()->trigger();
+    QVERIFY(wait_for_opens(window.tabs));
+    QCOMPARE(window.tabs->count(), 2);
+    auto *first = qobject_cast<DocumentTab *>(window.tabs->widget(0));
+    auto *second = qobject_cast<DocumentTab *>(window.tabs->widget(1));
+    QCOMPARE(*second->path, path);
+    QTest::keyClicks(first->editor, QStringLiteral("first "));
+    QTest::keyClicks(second->editor, QStringLiteral("second "));
+
+    window.tabs->setCurrentIndex(0);
+    window.act_save->trigger();
+    QCOMPARE(read_bytes(path), QByteArray("first old"));
+
+    // The second tab's file is no longer the one it read: its save asks, and Cancel keeps the first's text.
+    window.tabs->setCurrentIndex(1);
+    auto boxes = answer_boxes(window, { QMessageBox::Cancel });
+    window.act_save->trigger();
+    QCOMPARE(boxes->size(), 1);
+    QCOMPARE(boxes->first().title, QStringLiteral("File changed on disk"));
+    QCOMPARE(read_bytes(path), QByteArray("first old"));
+    QVERIFY(second->is_dirty());
+
+    // Closing that tab with Yes asks the same; Save writes its text over the first's.
+    boxes = answer_boxes(window, { QMessageBox::Yes, QMessageBox::Save });
+    close_button(window.tabs, 1)->click();
+    QCOMPARE(boxes->size(), 2);
+    QCOMPARE(boxes->at(1).title, QStringLiteral("File changed on disk"));
+    QCOMPARE(read_bytes(path), QByteArray("second old"));
+    QCOMPARE(window.tabs->count(), 1);
+
+    // Now the first tab's file has changed under it in turn.
+    QTest::keyClicks(first->editor, QStringLiteral("more "));
+    boxes = answer_boxes(window, { QMessageBox::Cancel });
+    window.act_save->trigger();
+    QCOMPARE(boxes->size(), 1);
+    QCOMPARE(read_bytes(path), QByteArray("second old"));
+}
+
+void TestFiles::session_end_without_leave_to_ask()
+{
+    // The toolkit's own session manager object, as the platform hands it to the program when the
+    // session ends. The offscreen platform gives no leave to ask, as a session manager that ends the
+    // session at once does.
+    auto *manager = qApp->findChild<QSessionManager *>();
+    QVERIFY(manager);
+    QVERIFY(!manager->allowsInteraction());
+
+    const QString path = doc(QStringLiteral("doc.txt"), "old");
+    MainWindow window;
+    window.show();
+    QVERIFY(open_with_chooser(window, path));
+    QTest::keyClicks(window.current_tab()->editor, QStringLiteral("new "));
+    window.act_new->trigger();
+    QTest::keyClicks(window.current_tab()->editor, QStringLiteral("draft"));
+    QFile::remove(SETTINGS_FILE());
+
+    // Nothing is asked (a box would wait here for an answer) and nothing is saved unasked; the settings
+    // file is written.
+    Q_EMIT qApp->commitDataRequest(*manager);
+    QCOMPARE(read_bytes(path), QByteArray("old"));
+    QCOMPARE(window.tabs->tabText(0), QStringLiteral("doc.txt \u2022"));
+    QCOMPARE(window.tabs->tabText(1), QStringLiteral("Untitled \u2022"));
+    QCOMPARE(read_bytes(SETTINGS_FILE()), settings_text({ path }));
+    QVERIFY(window.isVisible());
+
+    // Typing after that, the session goes on: closing asks again.
+    QTest::keyClicks(window.current_tab()->editor, QStringLiteral("!"));
+    auto boxes = answer_boxes(window, { QMessageBox::Cancel });
+    window.close();
+    QCOMPARE(boxes->size(), 1);
+    QVERIFY(window.isVisible());
+    // The close that the session's end brings asks nothing (a box would wait here).
+    Q_EMIT qApp->commitDataRequest(*manager);
+    window.close();
+    QVERIFY(!window.isVisible());
+    QCOMPARE(read_bytes(path), QByteArray("old"));
+}
+
+void TestFiles::folder_sync_fails_after_the_rename()
+{
+    if (::geteuid() != 0) {
+        QSKIP("mounting a file system needs root");
+    }
+    // The folder `backing` mounted again at `mounted` through a FUSE file system that fails every sync
+    // of a folder with an I/O error.
+    const QString backing = dir + QStringLiteral("/backing");
+    const QString mounted = dir + QStringLiteral("/mounted");
+    QVERIFY(QDir(dir).mkdir(QStringLiteral("backing")));
+    QVERIFY(QDir(dir).mkdir(QStringLiteral("mounted")));
+    write_fixture(backing + QStringLiteral("/doc.txt"), "old");
+    QProcess file_system;
+    file_system.setProcessChannelMode(QProcess::MergedChannels);
+    file_system.start(QStringLiteral("/usr/bin/python3"),
+        { QStringLiteral(QUILLO_SOURCE_DIR "/tests/support/folder_sync_fails.py"), backing, mounted });
+    const auto is_mounted = [&mounted] { return QStorageInfo(mounted).rootPath() == mounted; };
+    QTRY_VERIFY_WITH_TIMEOUT(is_mounted() || file_system.state() == QProcess::NotRunning, 20000);
+    if (!is_mounted()) {
+        QSKIP(qPrintable(QStringLiteral("cannot mount the FUSE file system (Debian packages fuse3 or fuse, "
+                                        "python3-fusepy): ")
+            + QString::fromLocal8Bit(file_system.readAll())));
+    }
+    const auto unmount = qScopeGuard([&] {
+        run(QStringLiteral("umount"), { mounted });
+        file_system.waitForFinished();
+    });
+
+    const QString path = mounted + QStringLiteral("/doc.txt");
+    const QString notice =
+        QStringLiteral("Saved \u201c%1\u201d, but its folder could not be synced to the disk (Input/output "
+                       "error): until the system writes it, a power loss could bring back the old file.")
+            .arg(path);
+    // Once the rename went through the save happened: the tab is saved, and the failed sync is a notice.
+    {
+        AppState state;
+        DocumentTab tab(state);
+        QVERIFY(load_and_wait(tab, path).ok);
+        edit_text(tab, QStringLiteral("old"));
+        const IoResult result = tab.save_to(path);
+        QVERIFY2(result.ok, qPrintable(result.error));
+        QCOMPARE(result.warning, notice);
+        QVERIFY(!tab.is_dirty());
+    }
+    MainWindow window;
+    window.show();
+    QVERIFY(open_with_chooser(window, path));
+    QTest::keyClicks(window.current_tab()->editor, QStringLiteral("new "));
+    window.act_save->trigger();
+    QCOMPARE(read_bytes(backing + QStringLiteral("/doc.txt")), QByteArray("new old"));
+    QCOMPARE(entries(backing), QStringList { QStringLiteral("doc.txt") });
+    QCOMPARE(window.tabs->tabText(0), QStringLiteral("doc.txt"));
+    QCOMPARE(window.lbl_dirty->text(), QStringLiteral("Saved"));
+    QCOMPARE(window.statusBar()->currentMessage(), notice);
+    QCOMPARE(read_bytes(SETTINGS_FILE()), settings_text({ path }));
+}
+
+void TestFiles::lossy_open_is_told_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("message"); // in the status bar after the open
+    QTest::addColumn<QByteArray>("saved"); // the file after a save
+
+    QTest::newRow("UTF-8") << QByteArray("caf\xC3\xA9\n") << QString() << QByteArray("caf\xC3\xA9\n");
+    QTest::newRow("one Latin-1 byte")
+        << QByteArray("caf\xE9\n")
+        << QStringLiteral(
+               "1 byte of \u201clatin1.txt\u201d is not UTF-8: it shows as U+FFFD (\uFFFD), and a save "
+               "writes U+FFFD in its place.")
+        << QByteArray("caf\xEF\xBF\xBD\n");
+    // A sequence cut short: its two bytes show as one U+FFFD.
+    QTest::newRow("Latin-1 words and a cut sequence")
+        << QByteArray("caf\xE9 na\xEFve \xE2\x82!")
+        << QStringLiteral(
+               "4 bytes of \u201clatin1.txt\u201d are not UTF-8: they show as U+FFFD (\uFFFD), and a "
+               "save writes U+FFFD in their place.")
+        << QByteArray("caf\xEF\xBF\xBD na\xEF\xBF\xBDve \xEF\xBF\xBD!");
+}
+
+void TestFiles::lossy_open_is_told()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, message);
+    QFETCH(QByteArray, saved);
+    const QString path = doc(QStringLiteral("latin1.txt"), bytes);
+    MainWindow window;
+    window.show();
+    QVERIFY(open_with_chooser(window, path));
+    QCOMPARE(window.statusBar()->currentMessage(), message);
+    // The message takes the path's place, also once the status bar has laid itself out again (the
+    // open's progress widgets leave it once the event loop runs).
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCoreApplication::processEvents();
+    QCOMPARE(window.lbl_file->isVisible(), message.isEmpty());
+    // Nothing else changes: the tab is saved, and a save writes what the editor shows.
+    QCOMPARE(window.lbl_dirty->text(), QStringLiteral("Saved"));
+    window.act_save->trigger();
+    QCOMPARE(read_bytes(path), saved);
 }
 
 QTEST_MAIN(TestFiles)

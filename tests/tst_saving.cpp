@@ -9,11 +9,14 @@
 #include <QFile>
 #include <QMap>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QScopeGuard>
+#include <QStorageInfo>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <cerrno>
+#include <fcntl.h>
 #include <grp.h>
 #include <pwd.h>
 #include <sys/stat.h>
@@ -39,6 +42,10 @@ private Q_SLOTS:
     void attributes_and_acl_are_kept();
     void full_disk_and_no_room_for_a_new_file_data();
     void full_disk_and_no_room_for_a_new_file();
+    void no_reservation_checks_free_space_data();
+    void no_reservation_checks_free_space();
+    void temporary_file_is_hidden_data();
+    void temporary_file_is_hidden();
     void available_memory_is_plausible();
 };
 
@@ -468,6 +475,134 @@ void TestSaving::full_disk_and_no_room_for_a_new_file()
     QCOMPARE(after.group, before.group);
     QCOMPARE(after.mode, before.mode);
     QCOMPARE(entries(disk), (QStringList { QStringLiteral("doc.txt"), QStringLiteral("filler") }));
+}
+
+void TestSaving::no_reservation_checks_free_space_data()
+{
+    QTest::addColumn<bool>("room"); // the disk's free space holds the whole new text
+
+    QTest::newRow("room for the text") << true;
+    QTest::newRow("room for part of the text") << false;
+}
+
+void TestSaving::no_reservation_checks_free_space()
+{
+    QFETCH(bool, room);
+
+    if (::geteuid() != 0) {
+        QSKIP("mounting a disk image needs root");
+    }
+    // An ext2 file system: its files have no extents, so it sets no room aside for them.
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString image = dir.filePath(QStringLiteral("ext2.img"));
+    const QString disk = dir.filePath(QStringLiteral("disk"));
+    QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("disk")));
+    {
+        QFile file(image);
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.resize(qint64(8) << 20));
+    }
+    QByteArray output;
+    if (!run(QStringLiteral("mkfs.ext2"),
+            { QStringLiteral("-q"), QStringLiteral("-F"), QStringLiteral("-m"), QStringLiteral("0"), image },
+            &output)) {
+        QSKIP(qPrintable(QStringLiteral("mkfs.ext2 (Debian package e2fsprogs) cannot make an image here: ")
+            + QString::fromLocal8Bit(output)));
+    }
+    if (!run(QStringLiteral("mount"), { QStringLiteral("-o"), QStringLiteral("loop"), image, disk },
+            &output)) {
+        QSKIP(qPrintable(QStringLiteral("cannot mount a disk image: ") + QString::fromLocal8Bit(output)));
+    }
+    const auto unmount = qScopeGuard([&] { run(QStringLiteral("umount"), { disk }); });
+
+    // A second name for the document: the save writes it in place.
+    const QString document = disk + QStringLiteral("/doc.txt");
+    const QString second_name = disk + QStringLiteral("/doc-link.txt");
+    const QByteArray old_bytes = QByteArray("old line\n").repeated(20000);
+    QVERIFY(write_bytes(document, old_bytes));
+    QCOMPARE(::link(QFile::encodeName(document).constData(), QFile::encodeName(second_name).constData()), 0);
+    {
+        QFile file(document);
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        QVERIFY2(::fallocate(file.handle(), FALLOC_FL_KEEP_SIZE, 0, 1 << 20) != 0 && errno == EOPNOTSUPP,
+            "this file system sets room aside");
+    }
+    const Status before = status_of(document);
+
+    // The disk filled, then part of it freed: room for the whole text, or only for part of it (then a
+    // write would change the file before it met the full disk).
+    const QString new_text = QStringLiteral("new line\n").repeated(80000);
+    const qint64 new_size = on_disk(new_text).size();
+    QFile filler(disk + QStringLiteral("/filler"));
+    QVERIFY(filler.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
+    const QByteArray block(qsizetype(64) * 1024, 'f');
+    while (filler.write(block) > 0) { }
+    QVERIFY(filler.resize(qMax<qint64>(0, filler.size() - (room ? new_size + (256 << 10) : new_size / 2))));
+    const qint64 free_bytes = QStorageInfo(disk).bytesAvailable();
+    QVERIFY2(room ? free_bytes >= new_size : free_bytes < new_size && free_bytes > old_bytes.size() / 4,
+        qPrintable(QString::number(free_bytes)));
+
+    AppState state;
+    DocumentTab tab(state);
+    QVERIFY(load_and_wait(tab, document).ok);
+    edit_text(tab, new_text);
+    const IoResult result = tab.save_to(document);
+    QCOMPARE(result.ok, room);
+    const QByteArray expected = room ? on_disk(new_text) : old_bytes;
+    QCOMPARE(read_bytes(document), expected);
+    QCOMPARE(read_bytes(second_name), expected);
+    QCOMPARE(status_of(document).inode, before.inode);
+    QCOMPARE(tab.is_dirty(), !room);
+    if (!room) {
+        QVERIFY2(result.error.contains(QStringLiteral("No space left on device")), qPrintable(result.error));
+    }
+    QCOMPARE(entries(disk),
+        (QStringList { QStringLiteral("doc-link.txt"), QStringLiteral("doc.txt"), QStringLiteral("filler"),
+            QStringLiteral("lost+found") }));
+}
+
+void TestSaving::temporary_file_is_hidden_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("prefix"); // of the temporary file, before six random letters or digits
+
+    const QString longest = QStringLiteral("x").repeated(247); // "." + name + "." + six: 255 bytes
+    QTest::newRow("short name") << QStringLiteral("notes.txt") << QStringLiteral(".notes.txt.");
+    QTest::newRow("name of 247 bytes") << longest << u'.' + longest + u'.';
+    QTest::newRow("name of 248 bytes") << longest + u'x' << QStringLiteral(".quillo.");
+    QTest::newRow("name of 255 bytes, accented")
+        << QStringLiteral("\u00e9").repeated(127) + u'x' << QStringLiteral(".quillo.");
+}
+
+void TestSaving::temporary_file_is_hidden()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, prefix);
+
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString target = dir.filePath(name);
+    const NewFile created = create_file_beside(target, true);
+    QVERIFY2(created.file, qPrintable(created.error));
+    const QFileInfo info(created.path);
+    QCOMPARE(info.absolutePath(), QFileInfo(dir.path()).absoluteFilePath());
+    QVERIFY2(QRegularExpression(u'^' + QRegularExpression::escape(prefix) + QStringLiteral("[A-Za-z0-9]{6}$"))
+                 .match(info.fileName())
+                 .hasMatch(),
+        qPrintable(info.fileName()));
+    QCOMPARE(status_of(created.path).mode, 0600);
+    QVERIFY(QFile::remove(created.path));
+
+    // A new file of that name saves, and so does its replacement; neither leaves anything beside it.
+    AppState state;
+    DocumentTab tab(state);
+    for (const QString &text : { QStringLiteral("first\n"), QStringLiteral("second\n") }) {
+        edit_text(tab, text);
+        const IoResult result = tab.save_to(target);
+        QVERIFY2(result.ok, qPrintable(result.error));
+        QCOMPARE(read_bytes(target), on_disk(text));
+        QCOMPARE(entries(dir.path()), QStringList { name });
+    }
 }
 
 void TestSaving::available_memory_is_plausible()

@@ -12,6 +12,7 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QIcon>
+#include <QSessionManager>
 #include <QStackedWidget>
 #include <QStatusBar>
 #include <QTabWidget>
@@ -52,6 +53,11 @@ MainWindow::MainWindow()
     _build_menus();
     apply_theme();
     show_start();
+
+#ifndef QT_NO_SESSIONMANAGER
+    // A logout or shutdown asks about unsaved changes as closing the window does.
+    connect(qApp, &QGuiApplication::commitDataRequest, this, &MainWindow::_end_session);
+#endif
 }
 
 void MainWindow::show_start()
@@ -86,6 +92,8 @@ void MainWindow::new_tab()
 
 void MainWindow::refresh_tab_title()
 {
+    // A change since the session's question round: the next close asks again.
+    session_answered = false;
     if (tabs->currentIndex() >= 0) {
         _set_tab_text(current_tab());
     }

@@ -11,6 +11,7 @@ class QAction;
 class QCloseEvent;
 class QLabel;
 class QMenu;
+class QSessionManager;
 class QStackedWidget;
 class QTabWidget;
 class StartPage;
@@ -105,4 +106,22 @@ private:
     // if `remember`, and a failure shows "Open failed".
     void _open_in_new_tab(const QString &path, bool remember);
     void _open_finished(DocumentTab *tab, const QString &path, bool remember, const IoResult &result);
+    // After a successful open: tells in the status bar how many bytes were not UTF-8, if any.
+    void _report_lossy_open(const DocumentTab *tab);
+    // Before `tab` is written over its own file: asks whether to save over a file that another
+    // program changed or replaced since; true to go on.
+    bool _may_save_over(DocumentTab *tab);
+
+    // ---- closing (src/documents/mainwindow_close.cpp) ----
+    // Asks about every tab with unsaved changes in turn, each made current, and saves where told;
+    // false as soon as one answer is Cancel or a chosen save does not happen.
+    bool _ask_about_unsaved_tabs();
+    // The session is ending (logout, shutdown): asks as closing the window does, when the session
+    // manager lets the program ask, and cancels the end on Cancel; writes the settings file.
+    void _end_session(QSessionManager &manager);
+
+    // ---- closing (src/documents/mainwindow_close.cpp) ----
+    // The session is ending and its question round is over (or the session manager allowed none):
+    // the close that the session then brings asks nothing again. Any change in a tab ends this.
+    bool session_answered = false;
 };

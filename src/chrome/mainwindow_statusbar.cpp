@@ -48,6 +48,11 @@ void MainWindow::_build_status_bar()
             _show_open_progress();
         }
     });
+    // A temporary message takes the path's place. The status bar hides the path for it, but shows it
+    // again over the message whenever it lays itself out anew (a widget joins or leaves it); hidden
+    // here, the path stays hidden until the message is gone.
+    connect(bar, &QStatusBar::messageChanged, lbl_file,
+        [this](const QString &message) { lbl_file->setHidden(!message.isEmpty()); });
 }
 
 void MainWindow::update_status_bar()

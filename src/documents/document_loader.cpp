@@ -50,6 +50,7 @@ DocumentLoader::DocumentLoader(QPlainTextEdit *editor, OpenedFile file, QString 
     , path(std::move(path))
     , piece(size_t(qMax<qint64>(1, piece_size)))
     , memory_budget(available_memory())
+    , read_stamp(opened.stamp)
 {
     QTextDocument *document = editor->document();
     previous_modified = document->isModified();
@@ -218,6 +219,10 @@ bool DocumentLoader::finish_reading()
         return fail(QStringLiteral("It changed while it was being read (another program wrote, replaced "
                                    "or removed it); open it again to read it as it is now"));
     }
+    read_stamp = now;
+    // What came after the reading reached the end is not in the document: a save must not take the
+    // file for the one read.
+    read_stamp.size = qMin(now.size, bytes_read);
     return false;
 }
 

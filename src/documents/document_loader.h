@@ -43,8 +43,11 @@ public:
     // size, such as a pseudo-file; less than `done` for a file that grew meanwhile).
     qint64 done() const { return bytes_read; }
     qint64 total() const { return opened.size; }
-    // The file as it was when it was opened.
-    const FileStamp &stamp() const { return opened.stamp; }
+    // The file as it was read: once the whole file is in, as it was at its end (its size the bytes
+    // read, should more have come since); before, as it was when it was opened.
+    const FileStamp &stamp() const { return read_stamp; }
+    // Bytes that were not UTF-8 and show as U+FFFD.
+    qint64 malformed_bytes() const { return decoder.malformed_bytes(); }
 
     // The load succeeded: the editor keeps its new text when this goes.
     void commit() { committed = true; }
@@ -83,6 +86,7 @@ private:
     qint64 memory_budget = -1;
     bool at_end = false;
     QElapsedTimer since_view_update;
+    FileStamp read_stamp;
     QString failure;
     bool committed = false;
 

@@ -244,11 +244,15 @@ void DocumentTab::run_load_step()
 void DocumentTab::end_load(const IoResult &result)
 {
     load_timer->stop();
+    const FileStamp read_stamp = loader->stamp();
+    const qint64 malformed = loader->malformed_bytes();
     // Puts the editor back: editable, with undo; with its old text unless the load succeeded.
     loader.reset();
     const QString file_path = std::exchange(load_path, QString());
     if (result.ok) {
         path = file_path;
+        file_stamp = read_stamp;
+        malformed_bytes = malformed;
         editor->document()->setModified(false);
         Q_EMIT changed();
     }
@@ -295,12 +299,24 @@ IoResult DocumentTab::save_to(const QString &file_path)
         return io_failure("save", file_path, QStringLiteral("It is still opening"));
     }
     EncodedText text(editor->document(), platform_line_separator());
-    IoResult result = write_whole_file(file_path, [&text] { return text.next(); });
+    FileStamp written;
+    IoResult result = write_whole_file(
+        file_path, [&text] { return text.next(); }, &written);
     if (!result.ok) {
         return result;
     }
     path = file_path;
+    file_stamp = written;
     editor->document()->setModified(false);
     Q_EMIT changed();
     return result;
+}
+
+bool DocumentTab::changed_on_disk() const
+{
+    if (!path || !file_stamp.exists) {
+        return false;
+    }
+    const FileStamp now = stamp_of(*path);
+    return now.exists && now.regular && now != file_stamp;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "documents/file_io.h"
+#include "documents/system_file.h"
 #include "settings/app_state.h"
 
 #include <QElapsedTimer>
@@ -53,9 +54,17 @@ public:
     // Writes the editor's text to `path`. On failure the path and the modified flag stay.
     IoResult save_to(const QString &path);
 
+    // True when a regular file is at `path` that is not the file this tab last read or wrote: another
+    // program changed or replaced it since. False for a new document and for a file that is gone.
+    bool changed_on_disk() const;
+
     AppState &state;
     std::optional<QString> path;
     QPlainTextEdit *editor;
+    // The file at `path` as this tab last read or wrote it; nothing for a new document.
+    FileStamp file_stamp;
+    // How many bytes of the file last read were not UTF-8, and show as U+FFFD.
+    qint64 malformed_bytes = 0;
     // Bytes read from the file at a time while a document opens.
     qint64 piece_size = qint64(64) * 1024;
 

@@ -78,51 +78,67 @@ QByteArray gather(const BytePieces &next_piece)
     return bytes;
 }
 
+// How a save went: `reason` of a failure; after a success, the reason the folder did not reach the disk
+// (if so) and the stamp of the file written.
+struct Saved
+{
+    QString reason;
+    QString folder_reason;
+    FileStamp stamp;
+};
+
 // The new file is written and synced, then takes the place of `target`. On failure it is removed, and
 // `target` is as it was.
-QString replace(NewFile &replacement, const QString &target, const BytePieces &next_piece)
+Saved replace(NewFile &replacement, const QString &target, const BytePieces &next_piece)
 {
-    QString reason = write_pieces(*replacement.file, next_piece);
-    if (reason.isEmpty()) {
-        reason = sync_to_disk(*replacement.file);
+    Saved saved;
+    saved.reason = write_pieces(*replacement.file, next_piece);
+    if (saved.reason.isEmpty()) {
+        saved.reason = sync_to_disk(*replacement.file);
     }
+    saved.stamp = stamp_of(*replacement.file);
     replacement.file.reset();
-    if (reason.isEmpty()) {
-        reason = replace_file(replacement.path, target);
+    if (saved.reason.isEmpty()) {
+        saved.reason = replace_file(replacement.path, target);
     }
-    if (!reason.isEmpty()) {
+    if (!saved.reason.isEmpty()) {
         QFile::remove(replacement.path);
+        return saved;
     }
-    return reason;
+    // The text is in the file that has the name now, whatever comes next.
+    saved.folder_reason = sync_folder(target);
+    return saved;
 }
 
 // The room is reserved first: a full disk fails there, before the first byte changes.
-QString write_in_place(QFile &file, const QByteArray &bytes)
+Saved write_in_place(QFile &file, const QByteArray &bytes)
 {
-    QString reason = reserve_space(file, bytes.size());
-    if (reason.isEmpty()) {
-        reason = write_all(file, bytes);
+    Saved saved;
+    saved.reason = reserve_space(file, bytes.size());
+    if (saved.reason.isEmpty()) {
+        saved.reason = write_all(file, bytes);
     }
-    if (reason.isEmpty() && !file.resize(bytes.size())) {
-        reason = file.errorString();
+    if (saved.reason.isEmpty() && !file.resize(bytes.size())) {
+        saved.reason = file.errorString();
     }
-    if (reason.isEmpty()) {
-        reason = sync_to_disk(file);
+    if (saved.reason.isEmpty()) {
+        saved.reason = sync_to_disk(file);
     }
-    return reason;
+    saved.stamp = stamp_of(file);
+    return saved;
 }
 
-QString save(const QString &target, const BytePieces &next_piece)
+Saved save(const QString &target, const BytePieces &next_piece)
 {
     WritableFile original = open_existing_for_writing(target);
     if (!original.file && !original.missing) {
-        return original.error;
+        return { original.error, {}, {} };
     }
     // Replacing would leave a second hard link with the old text.
     if (original.missing || original.links == 1) {
         NewFile replacement = create_file_beside(target, !original.missing);
         if (!replacement.file && original.missing) {
-            return replacement.error;
+            return { replacement.error, {}, {} };
         }
         if (replacement.file && (original.missing || take_identity(*replacement.file, *original.file))) {
             original.file.reset();
@@ -167,8 +183,21 @@ IoResult write_whole_file(const QString &path, const QByteArray &bytes)
         path, [bytes, given = false]() mutable { return std::exchange(given, true) ? QByteArray() : bytes; });
 }
 
-IoResult write_whole_file(const QString &path, const BytePieces &next_piece)
+IoResult write_whole_file(const QString &path, const BytePieces &next_piece, FileStamp *written)
 {
-    const QString reason = save(link_target(path), next_piece);
-    return reason.isEmpty() ? IoResult::success() : failed("save", path, reason);
+    const Saved saved = save(link_target(path), next_piece);
+    if (!saved.reason.isEmpty()) {
+        return failed("save", path, saved.reason);
+    }
+    if (written) {
+        *written = saved.stamp;
+    }
+    IoResult result = IoResult::success();
+    if (!saved.folder_reason.isEmpty()) {
+        result.warning =
+            QStringLiteral("Saved \u201c%1\u201d, but its folder could not be synced to the disk (%2): "
+                           "until the system writes it, a power loss could bring back the old file.")
+                .arg(QDir::toNativeSeparators(path), saved.folder_reason);
+    }
+    return result;
 }

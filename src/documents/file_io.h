@@ -1,5 +1,7 @@
 #pragma once
 
+#include "documents/system_file.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -12,10 +14,12 @@ struct [[nodiscard]] IoResult
     bool ok = true;
     QString error;
     bool cancelled = false; // the user ended it: nothing to report
+    // On success, what the user should still hear of, in their terms; empty when there is nothing.
+    QString warning;
 
     static IoResult success() { return {}; }
-    static IoResult failure(QString message) { return { false, std::move(message), false }; }
-    static IoResult cancelled_by_user() { return { false, QString(), true }; }
+    static IoResult failure(QString message) { return { false, std::move(message), false, {} }; }
+    static IoResult cancelled_by_user() { return { false, QString(), true, {} }; }
 };
 
 // The failure "Could not <what> “<path>”." with `reason` as a sentence after it; `what` is
@@ -43,4 +47,7 @@ using BytePieces = std::function<QByteArray()>;
 
 // As above, with the bytes taken piece by piece: a new file beside the old one receives each piece as
 // it comes; a write in place gathers them first, since it must know the length before it starts.
-IoResult write_whole_file(const QString &path, const BytePieces &next_piece);
+// Once the new file has taken the old one's place the save has happened: should the folder then not
+// reach the disk, the result is a success with a warning. `written`, when given, receives the stamp of
+// the file as written.
+IoResult write_whole_file(const QString &path, const BytePieces &next_piece, FileStamp *written = nullptr);

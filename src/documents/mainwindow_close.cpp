@@ -5,6 +5,7 @@
 
 #include <QCloseEvent>
 #include <QFileInfo>
+#include <QSessionManager>
 #include <QTabWidget>
 
 int MainWindow::_ask_unsaved(DocumentTab *tab)
@@ -53,18 +54,41 @@ void MainWindow::closeEvent(QCloseEvent *event)
             tab->cancel_load();
         }
     }
+    if (!session_answered && !_ask_about_unsaved_tabs()) {
+        event->ignore();
+        return;
+    }
+    save_state(state);
+    event->accept();
+}
+
+bool MainWindow::_ask_about_unsaved_tabs()
+{
     for (int i = 0; i < tabs->count(); ++i) {
         auto *tab = qobject_cast<DocumentTab *>(tabs->widget(i));
-        if (!tab || !tab->is_dirty()) {
+        // A tab still opening its document holds part of it: nothing to ask about or to save.
+        if (!tab || tab->is_loading() || !tab->is_dirty()) {
             continue;
         }
         tabs->setCurrentIndex(i);
         const int answer = _ask_unsaved(tab);
         if (answer == QMessageBox::Cancel || (answer == QMessageBox::Yes && !_save_tab(tab))) {
-            event->ignore();
-            return;
+            return false;
         }
     }
+    return true;
+}
+
+void MainWindow::_end_session(QSessionManager &manager)
+{
+    // Without the session manager's leave to ask, nothing is saved unasked: the user may have left
+    // those changes on purpose.
+    if (manager.allowsInteraction() && !_ask_about_unsaved_tabs()) {
+        manager.cancel();
+    } else {
+        // The session manager closes the program next (on X11 the toolkit closes the window): the
+        // answers are in, and asking again would hold up the session's end.
+        session_answered = true;
+    }
     save_state(state);
-    event->accept();
 }

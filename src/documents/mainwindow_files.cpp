@@ -1,4 +1,5 @@
 // MainWindow: the "Open…", "Save" and "Save As…" commands.
+#include "app/app_constants.h"
 #include "app/mainwindow.h"
 #include "chrome/plain_text.h"
 #include "documents/document_tab.h"
@@ -6,7 +7,15 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QStatusBar>
 #include <QTabWidget>
+
+namespace {
+
+// How long a notice about an open or a save stays in the status bar: long enough to read two lines.
+constexpr int NOTICE_MS = 15000;
+
+} // namespace
 
 void MainWindow::open_file()
 {
@@ -61,6 +70,25 @@ void MainWindow::_open_finished(DocumentTab *tab, const QString &path, bool reme
         _add_recent(path);
     }
     refresh_tab_title();
+    _report_lossy_open(tab);
+}
+
+void MainWindow::_report_lossy_open(const DocumentTab *tab)
+{
+    const qint64 count = tab->malformed_bytes;
+    if (count <= 0 || !tab->path) {
+        return;
+    }
+    const QString name = QFileInfo(*tab->path).fileName();
+    const QString text = count == 1
+        ? QStringLiteral(
+            "1 byte of \u201c%1\u201d is not UTF-8: it shows as U+FFFD (\uFFFD), and a save writes "
+            "U+FFFD in its place.")
+              .arg(name)
+        : QStringLiteral("%1 bytes of \u201c%2\u201d are not UTF-8: they show as U+FFFD (\uFFFD), and a save "
+                         "writes U+FFFD in their place.")
+              .arg(QString::number(count), name);
+    statusBar()->showMessage(text, NOTICE_MS);
 }
 
 void MainWindow::save_current()
@@ -77,7 +105,7 @@ void MainWindow::save_current()
         save_current_as();
         return;
     }
-    if (_write_tab(tab, *tab->path)) {
+    if (_may_save_over(tab) && _write_tab(tab, *tab->path)) {
         refresh_tab_title();
     }
 }
@@ -107,11 +135,30 @@ bool MainWindow::_save_tab(DocumentTab *tab)
         _say_still_opening(tab);
         return false;
     }
-    const QString path = tab->path ? *tab->path : _choose_save_path();
+    if (tab->path) {
+        return _may_save_over(tab) && _write_tab(tab, *tab->path);
+    }
+    const QString path = _choose_save_path();
     if (path.isEmpty()) {
         return false;
     }
     return _write_tab(tab, path);
+}
+
+bool MainWindow::_may_save_over(DocumentTab *tab)
+{
+    // A file that is gone is simply written again; one that another program changed is not lost
+    // without a word.
+    if (!tab->changed_on_disk()) {
+        return true;
+    }
+    const QString text =
+        QStringLiteral("\u201c%1\u201d was changed by another program since %2 opened or last "
+                       "saved it.\nSave over it?")
+            .arg(QDir::toNativeSeparators(*tab->path), QString::fromLatin1(APP_NAME));
+    return show_message(this, QMessageBox::Question, QStringLiteral("File changed on disk"), text,
+               QMessageBox::Save | QMessageBox::Cancel, QMessageBox::Cancel, QMessageBox::Cancel)
+        == QMessageBox::Save;
 }
 
 QString MainWindow::_choose_save_path()
@@ -130,5 +177,8 @@ bool MainWindow::_write_tab(DocumentTab *tab, const QString &path)
         return false;
     }
     _add_recent(path);
+    if (!result.warning.isEmpty()) {
+        statusBar()->showMessage(result.warning, NOTICE_MS);
+    }
     return true;
 }

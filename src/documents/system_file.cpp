@@ -23,6 +23,7 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 #ifdef Q_OS_LINUX
 #include <sys/xattr.h>
@@ -51,6 +52,7 @@ struct Created
 {
     int fd = -1;
     bool exists = false; // the name is taken
+    bool too_long = false; // the file system takes no name that long
     QString error;
 };
 
@@ -110,14 +112,25 @@ WritableFile open_existing_for_writing(const QString &path)
 NewFile create_file_beside(const QString &target, bool private_file)
 {
     static constexpr char LETTERS[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    const QFileInfo info(target);
+    // Hidden, so that one left behind by a crash does not sit among the user's files; named after the
+    // target where the name fits, so that it tells whose it is.
+    const QString prefixes[] = { u'.' + info.fileName() + u'.', QStringLiteral(".quillo.") };
     NewFile result;
-    Created created { -1, true, {} };
-    for (int attempt = 0; attempt < 100 && created.exists; ++attempt) {
-        result.path = target + u'.'; // "<target>.XXXXXX"
-        for (int i = 0; i < 6; ++i) {
-            result.path += QLatin1Char(LETTERS[QRandomGenerator::global()->bounded(int(sizeof LETTERS - 1))]);
+    Created created;
+    for (const QString &prefix : prefixes) {
+        created = { -1, true, false, {} };
+        for (int attempt = 0; attempt < 100 && created.exists; ++attempt) {
+            QString name = prefix;
+            for (int i = 0; i < 6; ++i) {
+                name += QLatin1Char(LETTERS[QRandomGenerator::global()->bounded(int(sizeof LETTERS - 1))]);
+            }
+            result.path = info.dir().filePath(name);
+            created = create_new(result.path, private_file);
         }
-        created = create_new(result.path, private_file);
+        if (!created.too_long) {
+            break;
+        }
     }
     result.error = created.error;
     result.file = adopt(created.fd, QIODevice::WriteOnly | QIODevice::Unbuffered, result.error);
@@ -155,6 +168,8 @@ FileStamp stamp_of_handle(HANDLE handle)
         return stamp;
     }
     stamp.exists = true;
+    stamp.regular =
+        GetFileType(handle) == FILE_TYPE_DISK && !(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY);
     stamp.device = info.dwVolumeSerialNumber;
     stamp.inode = (quint64(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
     stamp.size = qint64((quint64(info.nFileSizeHigh) << 32) | info.nFileSizeLow);
@@ -222,6 +237,8 @@ Created create_new(const QString &path, bool private_file)
     LocalFree(security.lpSecurityDescriptor);
     if (handle == INVALID_HANDLE_VALUE) {
         result.exists = error == ERROR_FILE_EXISTS;
+        // The name was a valid one before the dot and the suffix were added: only its length can be wrong.
+        result.too_long = error == ERROR_FILENAME_EXCED_RANGE || error == ERROR_INVALID_NAME;
         result.error = system_reason(error);
         return result;
     }
@@ -263,6 +280,31 @@ bool take_identity(QFile &, QFile &)
     return true;
 }
 
+namespace {
+
+// Whether the volume that holds the open file has `size` bytes free for this user.
+QString check_free_space(HANDLE handle, qint64 size)
+{
+    // The file's full name ("\\?\C:\notes\a.txt"), cut after the last separator: its folder.
+    std::wstring name(MAX_PATH, L'\0');
+    DWORD length = GetFinalPathNameByHandleW(handle, name.data(), DWORD(name.size()), FILE_NAME_NORMALIZED);
+    if (length >= name.size()) {
+        name.resize(length);
+        length = GetFinalPathNameByHandleW(handle, name.data(), DWORD(name.size()), FILE_NAME_NORMALIZED);
+    }
+    if (length == 0 || length >= name.size()) {
+        return system_reason(GetLastError());
+    }
+    name.resize(name.find_last_of(L'\\', length) + 1);
+    ULARGE_INTEGER free_bytes {};
+    if (!GetDiskFreeSpaceExW(name.c_str(), &free_bytes, nullptr, nullptr)) {
+        return system_reason(GetLastError());
+    }
+    return free_bytes.QuadPart >= quint64(size) ? QString() : system_reason(ERROR_DISK_FULL);
+}
+
+} // namespace
+
 QString reserve_space(QFile &file, qint64 size)
 {
     const HANDLE handle = handle_of(file);
@@ -275,7 +317,13 @@ QString reserve_space(QFile &file, qint64 size)
     // Only ever grown: an allocation below the size would cut the file.
     if (size > current.QuadPart
         && !SetFileInformationByHandle(handle, FileAllocationInfo, &allocation, sizeof allocation)) {
-        return system_reason(GetLastError());
+        const DWORD error = GetLastError();
+        // What a file system that sets no room aside answers.
+        if (error == ERROR_INVALID_PARAMETER || error == ERROR_NOT_SUPPORTED
+            || error == ERROR_INVALID_FUNCTION) {
+            return check_free_space(handle, size);
+        }
+        return system_reason(error);
     }
     return {};
 }
@@ -301,6 +349,12 @@ QString replace_file(const QString &replacement, const QString &target)
         error = GetLastError();
     }
     return system_reason(error);
+}
+
+QString sync_folder(const QString &)
+{
+    // ReplaceFileW and MoveFileExW with MOVEFILE_WRITE_THROUGH have put the new name on the disk.
+    return {};
 }
 
 #else // POSIX
@@ -365,6 +419,7 @@ Created create_new(const QString &path, bool private_file)
     if (result.fd < 0) {
         const int error = errno;
         result.exists = error == EEXIST;
+        result.too_long = error == ENAMETOOLONG;
         result.error = system_reason(error);
     }
     return result;
@@ -424,6 +479,7 @@ FileStamp stamp_from(const struct stat &status)
 {
     FileStamp stamp;
     stamp.exists = true;
+    stamp.regular = S_ISREG(status.st_mode);
     stamp.device = quint64(status.st_dev);
     stamp.inode = quint64(status.st_ino);
     stamp.size = qint64(status.st_size);
@@ -504,6 +560,29 @@ bool take_identity(QFile &copy, QFile &original)
         && copy_attributes(original.handle(), to) && ::fchmod(to, status.st_mode & 07777) == 0;
 }
 
+namespace {
+
+// Whether the file system that holds `fd` has `size` bytes free for this user: the check where room
+// cannot be set aside. It cannot know whether the writes will find room where the old text was, so it
+// asks room for all of it.
+QString check_free_space(int fd, qint64 size)
+{
+    struct statvfs info
+    {
+    };
+    if (::fstatvfs(fd, &info) != 0) {
+        return system_reason(errno);
+    }
+    // A file system that gives no sizes at all (some FUSE ones) cannot be checked; the writes go ahead.
+    if (info.f_blocks == 0) {
+        return {};
+    }
+    const auto free_bytes = quint64(info.f_bavail) * quint64(info.f_frsize);
+    return free_bytes >= quint64(size) ? QString() : system_reason(ENOSPC);
+}
+
+} // namespace
+
 QString reserve_space(QFile &file, qint64 size)
 {
     const int fd = file.handle();
@@ -517,17 +596,17 @@ QString reserve_space(QFile &file, qint64 size)
         return {};
     }
 #ifdef Q_OS_LINUX
-    // Allocates without changing the size. Where the file system cannot, posix_fallocate may fall back on
-    // writing zeros past the end, which grows the file.
-    int error = ::fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, off_t(size)) == 0 ? 0 : errno;
-    if (error == EOPNOTSUPP || error == ENOSYS) {
-        error = ::posix_fallocate(fd, 0, off_t(size));
-    }
+    // Allocates without changing the size. (glibc's posix_fallocate, where the file system cannot,
+    // writes into the file instead, growing it, and reads it first, which a write-only file refuses.)
+    const int error = ::fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, off_t(size)) == 0 ? 0 : errno;
 #else
     const int error = ::posix_fallocate(fd, 0, off_t(size));
 #endif
-    if (error == 0 || error == EOPNOTSUPP || error == ENOSYS || error == EINVAL) {
-        return {}; // reserved, or this file system cannot reserve: the writes go ahead all the same
+    if (error == 0) {
+        return {};
+    }
+    if (error == EOPNOTSUPP || error == ENOSYS || error == EINVAL) {
+        return check_free_space(fd, size); // this file system sets no room aside
     }
     // Back to the old size: that also gives back what was reserved past it before the failure.
     if (size > qint64(status.st_size)) {
@@ -543,6 +622,11 @@ QString replace_file(const QString &replacement, const QString &target)
     if (::rename(QFile::encodeName(replacement).constData(), QFile::encodeName(target).constData()) != 0) {
         return system_reason(errno);
     }
+    return {};
+}
+
+QString sync_folder(const QString &target)
+{
     // The new name lives in the folder, which reaches the disk on its own; a power loss before that
     // would bring the old file back. A folder that cannot be opened for this is left as it is.
     const QString folder = QFileInfo(target).absolutePath();

@@ -15,6 +15,7 @@
 struct FileStamp
 {
     bool exists = false; // false: nothing there, or it could not be looked at
+    bool regular = false; // a regular file (not a folder, a pipe, a device)
     quint64 device = 0;
     quint64 inode = 0;
     qint64 size = 0;
@@ -59,10 +60,11 @@ struct WritableFile
 };
 WritableFile open_existing_for_writing(const QString &path);
 
-// A new, empty file in the folder of `target`, named after it, open for writing (unbuffered). A private
-// one may be read and written by its owner only (the replacement of an existing file, until it takes on
-// that file's identity); any other gets the usual mode of a new file (0666 less the umask, or the
-// folder's default ACL).
+// A new, empty file in the folder of `target`, open for writing (unbuffered). It is hidden and named
+// after the target (".notes.txt.XXXXXX"), or ".quillo.XXXXXX" when the folder's file system takes no
+// name that long. A private one may be read and written by its owner only (the replacement of an
+// existing file, until it takes on that file's identity); any other gets the usual mode of a new file
+// (0666 less the umask, or the folder's default ACL).
 struct NewFile
 {
     std::unique_ptr<QFile> file; // null on failure
@@ -78,14 +80,19 @@ NewFile create_file_beside(const QString &target, bool private_file);
 bool take_identity(QFile &copy, QFile &original);
 
 // Sets aside room on the disk for the first `size` bytes of `file`, so that a full disk shows before
-// anything is written. Returns the reason of a failure, after which the file is as it was; empty on
-// success.
+// anything is written. Where the file system cannot set room aside, its free space must hold `size`
+// bytes instead. Returns the reason of a failure, after which the file is as it was; empty on success.
 QString reserve_space(QFile &file, qint64 size);
 
 // Waits until the file's data is on the disk. Returns the reason of a failure, empty on success.
 QString sync_to_disk(QFile &file);
 
-// Puts the closed file `replacement` in the place of `target` in one step, and makes that step durable
-// (on POSIX systems by syncing the folder too). On Windows the replaced file's attributes, ACL and
-// alternate streams carry over to the replacement. Returns the reason of a failure, empty on success.
+// Puts the closed file `replacement` in the place of `target` in one step. On Windows the replaced file's
+// attributes, ACL and alternate streams carry over to the replacement, and the step is on the disk when
+// this returns. Returns the reason of a failure, empty on success.
 QString replace_file(const QString &replacement, const QString &target);
+
+// Waits until the folder of `target` is on the disk, so that a name just given in it survives a power
+// loss (on POSIX systems the rename of replace_file lives in the folder). Returns the reason of a
+// failure, empty on success or where the system has nothing to sync.
+QString sync_folder(const QString &target);

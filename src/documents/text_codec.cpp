@@ -62,7 +62,7 @@ qsizetype sequence_length(const unsigned char *data, qsizetype at, qsizetype siz
     return k == lead.length ? k : -k;
 }
 
-QString decode_malformed(QByteArrayView bytes)
+QString decode_malformed(QByteArrayView bytes, qint64 &malformed)
 {
     const auto *data = reinterpret_cast<const unsigned char *>(bytes.constData());
     const qsizetype size = bytes.size();
@@ -91,6 +91,7 @@ QString decode_malformed(QByteArrayView bytes)
         }
         copy_stretch(i);
         *end++ = QChar(REPLACEMENT);
+        malformed -= length;
         i -= length;
         stretch_start = i;
     }
@@ -120,14 +121,19 @@ qsizetype unfinished_tail(const unsigned char *data, qsizetype size)
 
 } // namespace
 
-QString decode_utf8_lossy(QByteArrayView bytes)
+QString decode_utf8_lossy(QByteArrayView bytes, qint64 *malformed)
 {
     // Valid input, the usual case, goes through the toolkit's fast decoder, told to keep the BOM.
     if (bytes.isValidUtf8()) {
         QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom);
         return decoder.decode(bytes);
     }
-    return decode_malformed(bytes);
+    qint64 replaced = 0;
+    QString text = decode_malformed(bytes, replaced);
+    if (malformed) {
+        *malformed += replaced;
+    }
+    return text;
 }
 
 QString unify_line_breaks(QString text)
@@ -150,14 +156,14 @@ QString PieceDecoder::decode(QByteArrayView piece)
     }
     const auto *data = reinterpret_cast<const unsigned char *>(piece.data());
     const qsizetype complete = unfinished_tail(data, piece.size());
-    QString text = decode_utf8_lossy(piece.first(complete));
+    QString text = decode_utf8_lossy(piece.first(complete), &malformed);
     pending = piece.sliced(complete).toByteArray();
     return unify(std::move(text));
 }
 
 QString PieceDecoder::finish()
 {
-    QString text = decode_utf8_lossy(pending);
+    QString text = decode_utf8_lossy(pending, &malformed);
     pending.clear();
     return unify(std::move(text));
 }

@@ -6,8 +6,9 @@
 
 // UTF-8 to text, never failing: each malformed sequence becomes one U+FFFD (the longest
 // well-formed prefix of a sequence counts as one malformed sequence, the "maximal subpart"
-// practice), and a leading byte-order mark is kept as U+FEFF.
-QString decode_utf8_lossy(QByteArrayView bytes);
+// practice), and a leading byte-order mark is kept as U+FEFF. `malformed`, when given, grows by the
+// number of bytes that were replaced.
+QString decode_utf8_lossy(QByteArrayView bytes, qint64 *malformed = nullptr);
 
 // CR LF and lone CR become LF.
 QString unify_line_breaks(QString text);
@@ -24,12 +25,15 @@ public:
     QString decode(QByteArrayView piece);
     // The rest at the end of the input: a sequence left unfinished becomes one U+FFFD.
     QString finish();
+    // How many bytes so far were not UTF-8 and became U+FFFD.
+    qint64 malformed_bytes() const { return malformed; }
 
 private:
     QString unify(QString text);
 
     QByteArray pending;
     bool after_cr = false;
+    qint64 malformed = 0;
 };
 
 // The line separator documents are written with: CR LF on Windows, LF elsewhere.

@@ -1,0 +1,138 @@
+#!/usr/bin/env bash
+# The end of a desktop session, for real: the built program in a real X window (a virtual X server),
+# registered with an X session manager (tests/support/session_manager.cpp, over Debian's libSM), which
+# ends the session the way a logout does. A person's keys (xdotool) answer the questions.
+#   1. Two tabs with unsaved changes, interaction allowed: the first tab is asked about first (Yes
+#      saves it), the second next; Cancel there cancels the session's end, and the program goes on.
+#   2. Interaction allowed, No: the session ends, the program exits, no file is written, the
+#      settings file is.
+#   3. No interaction allowed: nothing is asked and nothing saved; the session ends, the program exits.
+# Usage: session_end.sh EXECUTABLE SESSION_MANAGER_EXECUTABLE
+set -euo pipefail
+exe=$1 manager=$2
+
+work=$(mktemp -d)
+server_pid="" manager_pid="" quillo_pid="" keeper_pid=""
+cleanup() {
+    for pid in $quillo_pid $manager_pid $keeper_pid $server_pid; do
+        kill "$pid" 2>/dev/null || true
+    done
+    rm -rf "$work"
+}
+trap cleanup EXIT
+fail() {
+    echo "FAIL: $*"
+    echo "--- session manager:"; cat "$work/manager.log" || true
+    echo "--- program:"; cat "$work/quillo.log" || true
+    exit 1
+}
+# Waits up to 20 s for a command to succeed.
+wait_until() {
+    for _ in $(seq 1 200); do
+        if eval "$1"; then return 0; fi
+        sleep 0.1
+    done
+    return 1
+}
+has_window() { xwininfo -root -tree | grep -q "\"$1\": (\"quillo\""; }
+manager_said() { grep -qx "$1" "$work/manager.log"; }
+# The window titled `$1`, once it shows (empty when it does not within 20 s).
+window_of() {
+    local id=""
+    for _ in $(seq 1 200); do
+        id=$(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -n 1 || true)
+        if [[ -n "$id" ]]; then break; fi
+        sleep 0.1
+    done
+    echo "$id"
+}
+# Presses `key` in the box titled `title`, as a person would.
+answer() {
+    local title=$1 key=$2 box
+    box=$(window_of "$title")
+    [[ -n "$box" ]] || fail "no box \"$title\""
+    xdotool windowfocus --sync "$box"
+    xdotool key "$key"
+}
+
+# A virtual X server on a display number it picks itself, which no other server on the machine has.
+Xvfb -displayfd 3 -screen 0 1400x900x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
+server_pid=$!
+wait_until "[[ -s '$work/display' ]]" || { cat "$work/xvfb.log"; fail "no X server"; }
+export DISPLAY=:$(head -n 1 "$work/display")
+
+# The session manager, with its commands coming through a named pipe that stays open.
+mkfifo "$work/commands"
+"$manager" <"$work/commands" >>"$work/manager.log" 2>&1 &
+manager_pid=$!
+sleep infinity >"$work/commands" &
+keeper_pid=$!
+wait_until "grep -q '^listening ' '$work/manager.log'" || fail "the session manager did not start"
+session_manager=$(sed -n 's/^listening //p' "$work/manager.log")
+command() { echo "$1" >"$work/commands"; }
+
+# Starts the program in a fresh home with one.txt and two.txt, opens one.txt and types in it, then
+# types in a new tab.
+start_program() {
+    local home=$work/home
+    rm -rf "$home"
+    mkdir -p "$home/run"
+    chmod 700 "$home/run"
+    printf 'one\n' >"$home/one.txt"
+    HOME=$home XDG_RUNTIME_DIR=$home/run QT_QPA_PLATFORM=xcb SESSION_MANAGER=$session_manager \
+        "$exe" >"$work/quillo.log" 2>&1 &
+    quillo_pid=$!
+    wait_until "has_window Quillo" || fail "no window"
+    wait_until "manager_said registered" || fail "the program did not register"
+    local window chooser
+    window=$(window_of Quillo)
+    [[ -n "$window" ]] || fail "no window"
+    xdotool windowfocus --sync "$window"
+    xdotool key ctrl+o
+    chooser=$(window_of 'Open File')
+    [[ -n "$chooser" ]] || fail "no Open File chooser"
+    xdotool windowfocus --sync "$chooser"
+    xdotool type --delay 5 "$home/one.txt"
+    xdotool key Return
+    wait_until "! has_window 'Open File'" || fail "the chooser stayed"
+    xdotool windowfocus --sync "$window"
+    xdotool type --delay 5 "edited "
+    xdotool key ctrl+n
+    xdotool type --delay 5 "draft"
+}
+exited() { ! kill -0 "$quillo_pid" 2>/dev/null; }
+
+# Each part reads only what the session manager says from then on.
+part() { echo "$1"; : >"$work/manager.log"; }
+
+part "1. Yes for the first tab, Cancel for the second: the session's end is cancelled"
+start_program
+command "shutdown any"
+answer "Unsaved changes" alt+y
+wait_until "[[ \$(cat '$work/home/one.txt') == 'edited one' ]]" || fail "one.txt was not saved by the first answer"
+answer "Unsaved changes" Escape
+wait_until "manager_said shutdown-cancelled" || fail "the session's end was not cancelled"
+manager_said "interact-done cancel=1" || fail "no cancel from the program"
+sleep 1
+exited && fail "the program exited"
+has_window "Unsaved changes" && fail "a question is still open"
+[[ -s "$work/home/.quillo_settings.json" ]] || fail "no settings file"
+
+part "2. No: the session ends, the program exits; nothing written but the settings file"
+rm "$work/home/.quillo_settings.json"
+command "shutdown any"
+answer "Unsaved changes" alt+n
+wait_until "manager_said die" || fail "the session did not end"
+wait_until exited || fail "the program did not exit"
+[[ $(cat "$work/home/one.txt") == "edited one" ]] || fail "one.txt changed"
+[[ -s "$work/home/.quillo_settings.json" ]] || fail "no settings file"
+
+part "3. No interaction allowed: nothing asked, nothing saved, the program exits"
+start_program
+command "shutdown none"
+wait_until "manager_said die" || fail "the session did not end"
+wait_until exited || fail "the program did not exit"
+[[ $(cat "$work/home/one.txt") == "one" ]] || fail "one.txt was saved unasked"
+[[ -s "$work/home/.quillo_settings.json" ]] || fail "no settings file"
+
+echo "session end: all checks passed"
