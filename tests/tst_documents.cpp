@@ -1,3 +1,4 @@
+#include "documents/document_loader.h"
 #include "documents/document_tab.h"
 #include "documents/file_io.h"
 #include "documents/text_codec.h"
@@ -31,6 +32,8 @@ private Q_SLOTS:
     void load_leaves_a_clean_tab_data();
     void load_leaves_a_clean_tab();
     void load_reads_a_growing_file();
+    void sizes_read_apart_data();
+    void sizes_read_apart();
     void cancelled_load_changes_nothing();
     void round_trip_data();
     void round_trip();
@@ -326,6 +329,29 @@ void TestDocuments::load_reads_a_growing_file()
     const QByteArray first = QByteArray(data).replace("\r\n", "\n");
     QVERIFY(text.startsWith(first));
     QCOMPARE(text.mid(first.size()), line.repeated((text.size() - first.size()) / line.size()));
+}
+
+void TestDocuments::sizes_read_apart_data()
+{
+    // A file refused for its size is named with as many digits as it takes to differ from the limit.
+    constexpr qint64 limit = MAX_DOCUMENT_BYTES;
+    QTest::addColumn<qint64>("size");
+    QTest::addColumn<QString>("size_text");
+    QTest::addColumn<QString>("limit_text");
+    QTest::newRow("64 GiB") << (qint64(64) << 30) << QStringLiteral("64.0 GB") << QStringLiteral("2.0 GB");
+    QTest::newRow("2 GiB") << (qint64(2048) << 20) << QStringLiteral("2.000 GB")
+                           << QStringLiteral("1.999 GB");
+    QTest::newRow("one byte over") << limit + 1 << QStringLiteral("2,146,435,073 bytes")
+                                   << QStringLiteral("2,146,435,072 bytes");
+}
+
+void TestDocuments::sizes_read_apart()
+{
+    QFETCH(qint64, size);
+    QFETCH(QString, size_text);
+    QFETCH(QString, limit_text);
+    QCOMPARE(data_size(size, MAX_DOCUMENT_BYTES), size_text);
+    QCOMPARE(data_size(MAX_DOCUMENT_BYTES, size), limit_text);
 }
 
 void TestDocuments::cancelled_load_changes_nothing()
