@@ -32,7 +32,8 @@ objects=()    # object files whose compile has started, with its start (epoch se
 starts=()
 done_files=0
 last_shown=$SECONDS
-last_line=$SECONDS  # of the build's own output
+last_line=$SECONDS  # when the build's own output last gave a line, and which
+last_text=""
 
 show() {
     printf '%s\n' "$1"
@@ -58,6 +59,7 @@ forget() {
 handle() {
     local line=$1
     last_line=$SECONDS
+    last_text=$line
     [[ -z "$log" ]] || printf '%s\n' "$line" >>"$log"
     if [[ "$line" =~ Building\ CXX\ object\ ([^ ]+\.o)$ ]]; then
         local object=${BASH_REMATCH[1]} now
@@ -93,7 +95,7 @@ still_busy() {
     if [[ -n "$busy" ]]; then
         show "  ... still at work on $busy"
     else
-        show "  ... still at work ($((SECONDS - last_line)) s since the build's last line)"
+        show "  ... still at work, $((SECONDS - last_line)) s after: $last_text"
     fi
 }
 
