@@ -187,7 +187,9 @@ elseif(UNIX AND NOT APPLE)
     # The Qt 6 runtime packages come from the libraries the program links: dpkg-shlibdeps (from
     # dpkg-dev) maps them to libqt6widgets6, libqt6gui6, libqt6core6 and the C/C++ runtime, with
     # the minimum versions their symbols files give. The X11 platform plugin and the .ico image
-    # plugin the program loads at run time are part of libqt6gui6 in Debian 12.
+    # plugin the program loads at run time are part of libqt6gui6 in Debian 12; the Wayland
+    # platform is a package of its own, recommended: a Wayland session without XWayland needs it.
+    set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-wayland")
     find_program(QUILLO_DPKG_SHLIBDEPS dpkg-shlibdeps)
     if(QUILLO_DPKG_SHLIBDEPS)
         set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)

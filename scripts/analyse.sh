@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Static analysis of every program and test source, in one build directory (build/analyse):
 # clazy (Qt's own checks, as the compiler) and clang-tidy (.clang-tidy, beside each compile).
-# Any finding of either fails, and the findings are printed; otherwise it prints one line.
+# It names each file as its analysis starts ("[12/48] src/documents/file_io.cpp"). Any finding of
+# either fails, and the findings are printed; otherwise it ends with one line.
 # The build is incremental: a second run analyses only what changed. clang-tidy runs before each
 # compile, so a file's clazy findings show once its clang-tidy findings are fixed.
 # scripts/test.sh calls it.
@@ -60,7 +61,26 @@ if [[ "$(cat "$build/tidy-rules.sha256" 2>/dev/null)" != "$rules" ]]; then
 fi
 
 log=$build/analyse.log
-if ! cmake --build "$build" --parallel 2 -- -k >"$log" 2>&1; then
+# The number of files to analyse: every one on a first run (or after a change of the rules),
+# otherwise those make's dry run would compile. The dry run needs the headers each file included
+# last time, which each target's "depend" step gathers from the compiler's files at the start of
+# a build: run those steps first (the build would run them anyway). It cannot foresee moc's
+# output changing, so the count may fall short by one.
+if find "$build" -name '*.o' -print -quit | grep -q .; then
+    (cd "$build" && find . -path '*/CMakeFiles/*.dir/build.make' -printf '%P\n' | while read -r makefile; do
+        make -s -f "$makefile" "${makefile%/build.make}/depend" >/dev/null
+    done)
+    count=$(cmake --build "$build" -- -n -k 2>/dev/null | grep -c 'Building CXX object' || true)
+else
+    count=$(grep -c '"file":' "$build/compile_commands.json")
+fi
+if ((count == 0)); then
+    echo "Nothing changed since the last analysis."
+else
+    echo "Analysing $count files, two at a time (the whole output goes to $log):"
+fi
+if ! scripts/build_progress.sh --log "$log" --total "$count" "$build" \
+    cmake --build "$build" --parallel 2 -- -k; then
     echo "Static analysis found problems (full log: $log):" >&2
     # The diagnostics with their context; the build's progress lines left out.
     grep -v -E '^\[ *[0-9]+%\]|^g?make(\[[0-9]+\])?: |warnings? generated\.$' "$log" >&2 || true

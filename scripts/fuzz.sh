@@ -5,7 +5,8 @@
 # repository's corpus stays as it is. A crash, a broken invariant, a sanitizer finding, a leak, a
 # slow input (over 10 s) or a memory blow-up (over 1 GB) fails: the end of the target's output
 # (the report) is printed, and the whole output and the input that did it are kept under
-# build/fuzz/findings/<target>/. Otherwise it prints one line per target. scripts/test.sh calls it.
+# build/fuzz/findings/<target>/. It shows the build's progress, then names each target with its
+# time as it starts and gives its count of inputs when it ends. scripts/test.sh calls it.
 #
 # Usage: scripts/fuzz.sh [TARGET...]     (default: every target)
 set -euo pipefail
@@ -26,10 +27,7 @@ fi
 cmake -S . -B "$build" -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE= "-DCMAKE_CXX_FLAGS=-O1 -g" \
     -DWARNINGS_AS_ERRORS=ON -DQUILLO_BUILD_TESTS=OFF -DQUILLO_BUILD_FUZZ=ON >"$build.configure.log" 2>&1 \
     || { cat "$build.configure.log" >&2; exit 1; }
-if ! cmake --build "$build" --target "${targets[@]}" --parallel 2 >"$build/build.log" 2>&1; then
-    cat "$build/build.log" >&2
-    exit 1
-fi
+scripts/build_progress.sh "$build" cmake --build "$build" --target "${targets[@]}" --parallel 2
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -48,6 +46,7 @@ for target in "${targets[@]}"; do
              -artifact_prefix="$work/$target/found/")
     [[ -f tests/fuzz/$target.dict ]] && options+=(-dict="tests/fuzz/$target.dict")
     log=$work/$target/log
+    echo "$target: fuzzing for ${seconds} s from $(find "$corpus" -type f | wc -l) seed inputs"
     if "$build/tests/fuzz/$target" "${options[@]}" "$work/$target/corpus" >"$log" 2>&1; then
         runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log")
         echo "$target: ${runs:-?} inputs in ${seconds} s, no failure"

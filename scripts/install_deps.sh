@@ -7,9 +7,11 @@
 #        --bench: that and what scripts/bench.sh needs)
 set -euo pipefail
 
+# qt6-wayland: the toolkit's Wayland platform, for a Wayland session without XWayland (X11's
+# platform comes with libqt6gui6).
 packages=(
     cmake g++ make pkg-config
-    qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins libgl-dev
+    qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins qt6-wayland libgl-dev
     nlohmann-json3-dev
     fonts-dejavu-core
 )

@@ -10,9 +10,11 @@
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cd "$root"
+# Each step names itself with the time since the command started, package installation included.
+step() { echo "=== $* (at $SECONDS s)"; }
+
+step "Debian packages: installing what is missing"
 scripts/install_deps.sh --test
-started=$SECONDS
-step() { echo "=== $* (at $((SECONDS - started)) s)"; }
 
 step "Formatting"
 # It takes a second and names the file to fix.
@@ -22,7 +24,7 @@ step "Sanitizer build and tests"
 build=build/test
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Debug -DENABLE_SANITIZERS=ON -DWARNINGS_AS_ERRORS=ON \
     -DQUILLO_BUILD_TESTS=ON -DQUILLO_BUILD_BENCH=ON >/dev/null
-cmake --build "$build" --parallel "$(nproc)"
+scripts/build_progress.sh "$build" cmake --build "$build" --parallel "$(nproc)"
 (
     # Leaks inside the toolkit's own plugins are not ours to fix; every other sanitizer finding fails.
     export ASAN_OPTIONS=detect_leaks=0:abort_on_error=0
@@ -31,6 +33,11 @@ cmake --build "$build" --parallel "$(nproc)"
     XDG_RUNTIME_DIR=$(mktemp -d)
     export XDG_RUNTIME_DIR
     trap 'rm -rf "$XDG_RUNTIME_DIR"' EXIT
+    # CTest shows a test's output once the test has ended. install_deb builds the whole program
+    # before its checks; it reports its steps and the build's progress as it goes on this
+    # descriptor: this script's own output.
+    exec {progress}>&1
+    export QUILLO_PROGRESS_FD=$progress
     cd "$build"
     ctest --output-on-failure --timeout 300 "$@"
 )
@@ -40,8 +47,7 @@ step "Release build with tests"
 # come from it).
 cmake -S . -B build/test-release -DCMAKE_BUILD_TYPE=Release -DWARNINGS_AS_ERRORS=ON \
     -DQUILLO_BUILD_TESTS=ON -DQUILLO_BUILD_BENCH=ON >/dev/null
-cmake --build build/test-release --parallel "$(nproc)" >build/test-release.log 2>&1 \
-    || { cat build/test-release.log >&2; exit 1; }
+scripts/build_progress.sh build/test-release cmake --build build/test-release --parallel "$(nproc)"
 
 step "Static analysis"
 scripts/analyse.sh

@@ -42,8 +42,27 @@ cleanup() {
 trap cleanup EXIT
 
 fail() { echo "FAIL: $*" >&2; exit 1; }
+
+# CTest shows a test's output only once the test has ended, and a first run of install_deb builds
+# the whole program. scripts/test.sh passes its own output as the descriptor QUILLO_PROGRESS_FD:
+# the steps, and the build's progress, go there too as they happen, each line after the test's name.
+progress_fd=""
+if [[ "${QUILLO_PROGRESS_FD:-}" =~ ^[0-9]+$ ]] && { true >&"$QUILLO_PROGRESS_FD"; } 2>/dev/null; then
+    progress_fd=$QUILLO_PROGRESS_FD
+fi
+report() {
+    if [[ -n "$progress_fd" ]]; then
+        sed -u "s/^/install_$mode: /" >&"$progress_fd"
+    else
+        cat >/dev/null
+    fi
+}
+
 step_start=$SECONDS
-step() { echo "--- $* (at ${SECONDS}s)"; }
+step() {
+    echo "--- $* (at ${SECONDS}s)"
+    echo "$*" | report
+}
 
 # ---------------------------------------------------------------------------------------------
 # The installed tree
@@ -283,11 +302,13 @@ deb)
     step "configure and build $release (Release, no tests)"
     cmake -S "$src" -B "$release" -DCMAKE_BUILD_TYPE=Release -DQUILLO_BUILD_TESTS=OFF \
         -DENABLE_SANITIZERS=OFF >"$work/configure.log"
-    cmake --build "$release" --parallel "$(nproc)" >"$work/build.log" ||
+    "$src/scripts/build_progress.sh" "$release" cmake --build "$release" --parallel "$(nproc)" 2>&1 |
+        tee "$work/build.log" | report ||
         { tail -n 40 "$work/build.log"; fail "release build"; }
     step "cpack -G DEB"
     rm -f "$release"/quillo_*.deb
-    (cd "$release" && cpack -G DEB) >"$work/cpack.log" 2>&1 || { cat "$work/cpack.log"; fail "cpack"; }
+    (cd "$release" && "$src/scripts/build_progress.sh" . cpack -G DEB) 2>&1 | tee "$work/cpack.log" | report ||
+        { cat "$work/cpack.log"; fail "cpack"; }
     debs=("$release"/quillo_*.deb)
     [[ ${#debs[@]} -eq 1 && -f "${debs[0]}" ]] || fail "cpack made no single quillo_*.deb"
     deb=${debs[0]}
@@ -308,6 +329,7 @@ deb)
         grep -Eq "(^|, )$p( |,|$)" <<<"$depends" || fail "Depends lacks $p: $depends"
     done
     ! grep -Eq 'asan|ubsan|libQt6Test|libqt6test' <<<"$depends" || fail "Depends names a test library: $depends"
+    [[ "$(field Recommends)" == qt6-wayland ]] || fail "Recommends is not qt6-wayland: $(field Recommends)"
 
     # Contents: exactly the installed tree under /usr (dpkg-deb -c lists ./usr/..., folders end in /).
     listed=$(dpkg-deb -c "$deb" | awk '{ print $6 }' | grep -v '/$' | sed 's|^\./usr/||' | LC_ALL=C sort)
