@@ -20,11 +20,10 @@ if [[ "${1:-}" == "--test" || "${1:-}" == "--bench" ]]; then
     # whose file system sets no room aside (e2fsprogs: mkfs.ext2), a FUSE file system whose folder
     # sync fails (python3-fusepy, with libfuse2: tests/support/folder_sync_fails.py). The session's
     # end: the X session management libraries, for a small session manager (libsm-dev, libice-dev).
-    # Real-window
-    # checks and screenshots: a virtual X server, window listing, ImageMagick, input for the
-    # screenshots' clicks and keys. Packaging checks: the desktop-entry and AppStream validators,
-    # dpkg tools. Fuzzing: clang with its libFuzzer and sanitizer runtimes. Static analysis:
-    # clang-tidy and clazy.
+    # Real-window checks and screenshots: a virtual X server, window listing, ImageMagick, input for
+    # the screenshots' clicks and keys. Packaging checks: the desktop-entry and AppStream
+    # validators, dpkg tools. Fuzzing: clang with its libFuzzer and sanitizer runtimes. Static
+    # analysis: clang-tidy and clazy.
     packages+=(clang-format git acl e2fsprogs python3-fusepy libsm-dev libice-dev xvfb xauth x11-utils imagemagick xdotool desktop-file-utils appstream dpkg-dev file)
     packages+=(clang libclang-rt-14-dev clang-tidy clazy)
 fi
