@@ -17,10 +17,10 @@ class BenchApplication;
 // compares the bytes on disk with EXPECTED. Figures: save_ms, save_extra_mb, exact.
 int run_document_case(const QString &name, const QStringList &args);
 
-// during quillo|bare FILE type|scroll|a11y: opens FILE as above and meanwhile has another process
-// (bench/probe.py) type a key every 20 ms into another tab (the baseline has none: into its
-// editor), press PageDown every 20 ms in the document that opens, or ask the window through the
-// accessibility bus every 20 ms. Each key is timed from its sending to the end of the repaint that
+// during quillo|bare FILE type|scroll|a11y: opens FILE as above and meanwhile, from the first paint
+// that shows its text on, has another process (bench/probe.py) type a key every 20 ms into another
+// tab (the baseline has none: into its editor), press PageDown every 20 ms in the document that
+// opens, or ask the window through the accessibility bus every 20 ms. Each key is timed from its sending to the end of the repaint that
 // shows it; each question from its asking to its answer. Figures: open_ms, first_text_ms (the
 // Return to the end of the first paint that shows text), wait_median_ms, wait_worst_ms, waits.
 int run_during_case(BenchApplication &app, const QStringList &args);

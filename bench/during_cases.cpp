@@ -150,6 +150,9 @@ int run_during_case(BenchApplication &app, const QStringList &args)
     // From the Return on: the document that opens, the first paint that shows its text, and for
     // every key, when the window had handled it and when a repaint had shown that.
     bool armed = false;
+    // Questions from assistive technology come at any time; keys and PageDown come once there is text
+    // to see.
+    const bool probe_from_return = !subject.quillo || mode == QStringLiteral("a11y");
     QPlainTextEdit *opening = nullptr;
     qint64 return_ns = 0;
     qint64 first_text_ns = 0;
@@ -175,11 +178,15 @@ int run_during_case(BenchApplication &app, const QStringList &args)
         if (type == QEvent::Paint && !first_text_ns && opening && receiver == opening->viewport()
             && !opening->document()->isEmpty()) {
             first_text_ns = now_ns();
-            if (typed_into) {
-                // The person goes to the other tab once the document's first page shows, and types.
+            // The person acts once the document's first page shows: goes to the other tab and types
+            // there, or scrolls the document. (The baseline shows its text only at the end: there the
+            // keys come from the Return on.)
+            if (!probe_from_return) {
                 QTimer::singleShot(0, subject.window(), [&subject, &probe, typed_into] {
-                    subject.quillo->tabs->setCurrentIndex(0);
-                    typed_into->setFocus();
+                    if (typed_into) {
+                        subject.quillo->tabs->setCurrentIndex(0);
+                        typed_into->setFocus();
+                    }
                     probe.begin();
                 });
             }
@@ -193,7 +200,7 @@ int run_during_case(BenchApplication &app, const QStringList &args)
         }
         armed = true;
         return_ns = now_ns();
-        if (!typed_into) {
+        if (probe_from_return) {
             probe.begin();
         }
     });

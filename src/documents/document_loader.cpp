@@ -13,8 +13,8 @@
 
 namespace {
 
-// Lines put into the editor in one call: well under a millisecond's work.
-constexpr int LINES_PER_INSERT = 256;
+// Lines put into the editor in one call: a fraction of a step's work.
+constexpr int LINES_PER_INSERT = 128;
 // How often the editor's scroll bars follow the document while it grows.
 constexpr qint64 VIEW_UPDATE_MS = 50;
 // What the editor takes for a document: two bytes per character (UTF-16) and about this much per

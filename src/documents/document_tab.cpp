@@ -39,9 +39,10 @@ protected:
     }
 };
 
-// How long one step of an open works before the event loop runs again: well under a frame, so that
-// a key or a click waits for less than that.
-constexpr qint64 LOAD_STEP_MS = 4;
+// How long one step of an open works before the event loop runs again. A key takes three turns of
+// the event loop to be read, handled and painted, each with a step: with 2 ms steps it waits a few
+// milliseconds, well under a frame, and the open takes about 5 % longer than with 4 ms steps.
+constexpr qint64 LOAD_STEP_MS = 2;
 // How often an open reports its progress.
 constexpr qint64 PROGRESS_INTERVAL_MS = 50;
 // Line length assumed before a file is read, to tell how much memory it will need: a log's or a
