@@ -11,6 +11,9 @@
 // runs from the Return that accepts the chooser to idle. Figures: open_ms, stall_ms, peak_mb, blocks.
 // edit quillo|bare FILE: opens FILE, then types at its start, moves to its end with Ctrl+End and
 // types there. Figures: type_median_ms, type_worst_ms, end_ms.
+// layout quillo|bare FILE wrap|nowrap: opens FILE with lines wrapped or not, then times Ctrl+End, a
+// Return at the end of the widest line and the window 40 px wider and back. Figures: end_ms,
+// return_ms, resize_ms (the slower resize), layout_extra_mb (peak memory over those steps).
 // save quillo|bare FILE EXPECTED: opens FILE, saves it over itself with the "Save" command and
 // compares the bytes on disk with EXPECTED. Figures: save_ms, save_extra_mb, exact.
 int run_document_case(const QString &name, const QStringList &args);

@@ -160,6 +160,20 @@ void run_edits_and_saves(const Setting &setting, int runs, Results &results)
     }
 }
 
+// Moving, editing and resizing in the 100 MB document, with lines wrapped and not.
+void run_layout(const Setting &setting, int runs, Results &results)
+{
+    for (const QString &wrap : { QStringLiteral("wrap"), QStringLiteral("nowrap") }) {
+        for (int i = 0; i < runs; ++i) {
+            for (const QString &subject : SUBJECTS) {
+                run_case({ QStringLiteral("layout"), subject, setting.document(QStringLiteral("100mb.log")),
+                             wrap },
+                    setting, results[QStringLiteral("layout %1 %2").arg(subject, wrap)]);
+            }
+        }
+    }
+}
+
 void run_single_line(const Setting &setting, Results &results)
 {
     for (const QString &subject : SUBJECTS) {
@@ -181,7 +195,7 @@ double CaseRuns::median(const QString &key) const
     return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
 }
 
-// quillo_bench [--quick] [--only startup|open|edit|line|decode ...]
+// quillo_bench [--quick] [--only startup|open|edit|layout|line|decode ...]
 int run_driver(const QStringList &args)
 {
     const bool quick = args.contains(QStringLiteral("--quick"));
@@ -214,6 +228,9 @@ int run_driver(const QStringList &args)
     }
     if (wanted("edit")) {
         run_edits_and_saves(setting, runs, results);
+    }
+    if (wanted("layout")) {
+        run_layout(setting, runs, results);
     }
     if (wanted("line")) {
         run_single_line(setting, results);

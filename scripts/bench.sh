@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the benchmark in Release (build/bench) and runs it in a virtual X server: big documents
 # (open, type, move, save), start-up, and the document decoder, each against its baseline, in one
-# table. Arguments go to the benchmark: --quick (fewer runs), --only startup,open,edit,line,decode.
+# table. Arguments go to the benchmark: --quick (fewer runs),
+# --only startup,open,edit,layout,line,decode.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cd "$root"
