@@ -94,7 +94,8 @@ bool prepare(Setting &setting)
         && write_document(setting.document(QStringLiteral("10mb-crlf.log")), document_lines(10 * MB, "\r\n"))
         && write_document(setting.document(QStringLiteral("100mb.log")), lines_100)
         && write_document(setting.document(QStringLiteral("save-expected.log")), lines_100)
-        && write_document(setting.document(QStringLiteral("line-10mb.log")), document_single_line(10 * MB));
+        && write_document(setting.document(QStringLiteral("line-10mb.log")), document_single_line(10 * MB))
+        && write_document(setting.document(QStringLiteral("20kb.log")), document_lines(20 * 1000, "\n"));
 }
 
 const QStringList SUBJECTS = { QStringLiteral("quillo"), QStringLiteral("bare") };
@@ -160,15 +161,25 @@ void run_edits_and_saves(const Setting &setting, int runs, Results &results)
     }
 }
 
-// Moving, editing and resizing in the 100 MB document, with lines wrapped and not.
+// Moving, editing and resizing in the 100 MB document, with lines wrapped and not; and the same in a
+// document of 20 kB, for what a resize of the window takes whatever the document.
 void run_layout(const Setting &setting, int runs, Results &results)
 {
-    for (const QString &wrap : { QStringLiteral("wrap"), QStringLiteral("nowrap") }) {
+    const struct
+    {
+        const char *file;
+        const char *wrap;
+        const char *label;
+    } sessions[] = { { "100mb.log", "wrap", "wrap" }, { "100mb.log", "nowrap", "nowrap" },
+        { "20kb.log", "wrap", "small" } };
+    for (const auto &session : sessions) {
         for (int i = 0; i < runs; ++i) {
             for (const QString &subject : SUBJECTS) {
-                run_case({ QStringLiteral("layout"), subject, setting.document(QStringLiteral("100mb.log")),
-                             wrap },
-                    setting, results[QStringLiteral("layout %1 %2").arg(subject, wrap)]);
+                run_case(
+                    { QStringLiteral("layout"), subject, setting.document(QString::fromLatin1(session.file)),
+                        QString::fromLatin1(session.wrap) },
+                    setting,
+                    results[QStringLiteral("layout %1 %2").arg(subject, QLatin1String(session.label))]);
             }
         }
     }

@@ -131,6 +131,7 @@ class TestLayout : public QObject // clazy:exclude=ctor-missing-parent-argument
 private Q_SLOTS:
     void same_as_the_toolkits_layout_data();
     void same_as_the_toolkits_layout();
+    void text_put_in_waits_to_be_shown();
     void width_changes_bypass_the_widget();
     void lines_held_are_few_and_at_the_current_width();
 };
@@ -212,6 +213,33 @@ void TestLayout::same_as_the_toolkits_layout()
     }
     QCOMPARE(ours.document()->toRawText(), stock.document()->toRawText());
     QVERIFY(ours.document()->isUndoAvailable() == stock.document()->isUndoAvailable());
+}
+
+void TestLayout::text_put_in_waits_to_be_shown()
+{
+    // An open puts the text in piece by piece at the end. The widget lays out at once only the blocks
+    // the layout tells it to repaint one by one; the others wait to be shown (a line of megabytes
+    // takes seconds to lay out). The same blocks as with the toolkit's layout are laid out.
+    const QStringList pieces = { QStringLiteral("first line\nsecond "), QStringLiteral("line\n"),
+        QStringLiteral("third line\nfourth"), QStringLiteral(" line\nfifth line\n"),
+        QStringLiteral("sixth") };
+    std::array<QList<int>, 2> laid_out;
+    PlainEditor ours;
+    QPlainTextEdit stock;
+    const std::array<QPlainTextEdit *, 2> editors { &ours, &stock };
+    for (size_t i = 0; i < editors.size(); ++i) {
+        QTextCursor end(editors[i]->document());
+        for (const QString &piece : pieces) {
+            end.insertText(piece);
+            int count = 0;
+            for (QTextBlock block = editors[i]->document()->firstBlock(); block.isValid();
+                 block = block.next()) {
+                count += lines_held(block) > 0 ? 1 : 0;
+            }
+            laid_out[i].append(count);
+        }
+    }
+    QCOMPARE(laid_out[0], laid_out[1]);
 }
 
 void TestLayout::width_changes_bypass_the_widget()

@@ -266,7 +266,7 @@ void PlainLayout::signal_size()
     signalling = false;
 }
 
-void PlainLayout::documentChanged(int from, int /*removed*/, int added)
+void PlainLayout::documentChanged(int from, int removed, int added)
 {
     follow_base_width();
     QTextDocument *doc = document();
@@ -303,11 +303,14 @@ void PlainLayout::documentChanged(int from, int /*removed*/, int added)
             least_width = 0;
         }
         signal_size();
-        if (shift == 1 && last_number == new_count - 1) {
-            // A line added at the end: only it and the one before need painting.
+        // A line added whose last changed character is in the document's last block: only the
+        // changed blocks need painting. (The widget lays out at once every block it is told to
+        // repaint this way, shown or not; otherwise it waits for its next paint.)
+        const QTextBlock changed_end = doc->findBlock(std::max(0, from + removed + added - 1));
+        if (shift == 1 && changed_end.isValid() && changed_end.blockNumber() == new_count - 1) {
             for (QTextBlock block = first; block.isValid(); block = block.next()) {
                 Q_EMIT updateBlock(block);
-                if (block == last) {
+                if (block == changed_end) {
                     break;
                 }
             }
