@@ -221,8 +221,9 @@ void TestLayout::text_put_in_waits_to_be_shown()
     // the layout tells it to repaint one by one; the others wait to be shown (a line of megabytes
     // takes seconds to lay out). The same blocks as with the toolkit's layout are laid out.
     const QStringList pieces = { QStringLiteral("first line\nsecond "), QStringLiteral("line\n"),
-        QStringLiteral("third line\nfourth"), QStringLiteral(" line\nfifth line\n"),
-        QStringLiteral("sixth") };
+        QStringLiteral("third line\nfourth"), QStringLiteral(" line\nfifth line\n"), QStringLiteral("sixth"),
+        QStringLiteral(" long").repeated(400) + QStringLiteral("\nlast") };
+    // Blocks laid out, then lines, after each piece.
     std::array<QList<int>, 2> laid_out;
     PlainEditor ours;
     QPlainTextEdit stock;
@@ -237,6 +238,9 @@ void TestLayout::text_put_in_waits_to_be_shown()
                 count += lines_held(block) > 0 ? 1 : 0;
             }
             laid_out[i].append(count);
+            // Before the editor is first shown, lines are not wrapped at any width.
+            editors[i]->cursorRect();
+            laid_out[i].append(editors[i]->document()->lineCount());
         }
     }
     QCOMPARE(laid_out[0], laid_out[1]);

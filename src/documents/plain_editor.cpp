@@ -39,6 +39,10 @@ PlainEditor::PlainEditor(QWidget *parent)
     document->setDefaultFont(font());
     plain_layout->setPaintDevice(viewport());
     setDocument(document);
+    // Taking the document, the widget gave the layout the width of its viewport, which it has not
+    // yet: until the editor is first resized, lines are laid out without a limit, as the widget's own
+    // layout does them.
+    plain_layout->set_text_width(0);
 }
 
 void PlainEditor::keyPressEvent(QKeyEvent *event)
