@@ -81,12 +81,12 @@ QString view_of(const QPlainTextEdit &editor, bool with_bars = true)
             .arg(bar->pageStep());
     };
     const QRect cursor = editor.cursorRect();
-    const QString where = QStringLiteral("cursor %1 at %2,%3 %4x%5")
-                              .arg(editor.textCursor().position())
-                              .arg(cursor.x())
-                              .arg(cursor.y())
-                              .arg(cursor.width())
-                              .arg(cursor.height());
+    QString where = QStringLiteral("cursor %1 at %2,%3 %4x%5")
+                        .arg(editor.textCursor().position())
+                        .arg(cursor.x())
+                        .arg(cursor.y())
+                        .arg(cursor.width())
+                        .arg(cursor.height());
     if (!with_bars) {
         return where;
     }

@@ -159,8 +159,8 @@ void PlainLayout::lay_out(const QTextBlock &block)
 
 void PlainLayout::note_width(int block, qreal block_width)
 {
-    const auto known = std::find_if(wide_blocks.begin(), wide_blocks.end(),
-        [block](const WideBlock &wide) { return wide.block == block; });
+    const auto known = std::find_if(
+        wide_blocks.begin(), wide_blocks.end(), [block](WideBlock wide) { return wide.block == block; });
     if (known != wide_blocks.end()) {
         if (known == wide_blocks.begin() && block_width < known->width) {
             least_width = 0; // the widest line got narrower: the next widest now counts
@@ -171,8 +171,8 @@ void PlainLayout::note_width(int block, qreal block_width)
     } else {
         return;
     }
-    std::stable_sort(wide_blocks.begin(), wide_blocks.end(),
-        [](const WideBlock &a, const WideBlock &b) { return a.width > b.width; });
+    std::stable_sort(
+        wide_blocks.begin(), wide_blocks.end(), [](WideBlock a, WideBlock b) { return a.width > b.width; });
     if (wide_blocks.size() > WIDEST_KEPT) {
         wide_blocks.pop_back();
     }
@@ -189,7 +189,7 @@ void PlainLayout::renumber(int first, int old_last, int shift)
     if (!wide_blocks.empty() && gone(wide_blocks.front().block)) {
         least_width = 0;
     }
-    std::erase_if(wide_blocks, [&gone](const WideBlock &wide) { return gone(wide.block); });
+    std::erase_if(wide_blocks, [&gone](WideBlock wide) { return gone(wide.block); });
     for (WideBlock &wide : wide_blocks) {
         if (wide.block > old_last) {
             wide.block += shift;
