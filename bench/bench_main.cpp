@@ -1,6 +1,6 @@
 // The benchmark of big documents and start-up.
 //
-//   quillo_bench [--quick] [--only startup,open,edit,line,decode]
+//   quillo_bench [--quick] [--only startup,open,edit,layout,line,decode]
 //
 // writes its test documents into a temporary folder, runs every case in a process of its own
 // (itself, with --case), and prints one table: each figure of Quillo, its baseline measured in the

@@ -13,6 +13,9 @@ class BenchApplication;
 // runs from the Return that accepts the chooser to idle. Figures: open_ms, stall_ms, peak_mb, blocks.
 // edit quillo|bare FILE: opens FILE, then types at its start, moves to its end with Ctrl+End and
 // types there. Figures: type_median_ms, type_worst_ms, end_ms.
+// layout quillo|bare FILE wrap|nowrap: opens FILE with lines wrapped or not, then times Ctrl+End, a
+// Return at the end of the widest line and the window 40 px wider and back. Figures: end_ms,
+// return_ms, resize_ms (the slower resize), layout_extra_mb (peak memory over those steps).
 // save quillo|bare FILE EXPECTED: opens FILE, saves it over itself with the "Save" command and
 // compares the bytes on disk with EXPECTED. Figures: save_ms, save_extra_mb, exact.
 int run_document_case(const QString &name, const QStringList &args);
@@ -20,9 +23,10 @@ int run_document_case(const QString &name, const QStringList &args);
 // during quillo|bare FILE type|scroll|a11y: opens FILE as above and meanwhile, from the first paint
 // that shows its text on, has another process (bench/probe.py) type a key every 20 ms into another
 // tab (the baseline has none: into its editor), press PageDown every 20 ms in the document that
-// opens, or ask the window through the accessibility bus every 20 ms. Each key is timed from its sending to the end of the repaint that
-// shows it; each question from its asking to its answer. Figures: open_ms, first_text_ms (the
-// Return to the end of the first paint that shows text), wait_median_ms, wait_worst_ms, waits.
+// opens, or ask the window through the accessibility bus every 20 ms. Each key is timed from its sending to
+// the end of the repaint that shows it; each question from its asking to its answer. Figures: open_ms,
+// first_text_ms (the Return to the end of the first paint that shows text), wait_median_ms, wait_worst_ms,
+// waits.
 int run_during_case(BenchApplication &app, const QStringList &args);
 
 // startup quillo|empty SPAWN_NS: Quillo's start-up, or an empty main window holding one

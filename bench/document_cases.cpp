@@ -4,9 +4,13 @@
 #include "process_memory.h"
 #include "subject.h"
 
+#include <QAbstractEventDispatcher>
+#include <QApplication>
 #include <QFile>
+#include <QFontMetricsF>
 #include <QPlainTextEdit>
 #include <QTest>
+#include <QTextBlock>
 
 #include <algorithm>
 #include <cstdio>
@@ -98,6 +102,73 @@ int save_case(const Subject &subject, const QString &path, const QString &expect
     return 0;
 }
 
+// The line of the document that is widest on the screen: among the lines of the most characters,
+// the one the editor's font draws widest.
+QTextBlock widest_line(const QPlainTextEdit *editor)
+{
+    int longest = 0;
+    for (QTextBlock block = editor->document()->firstBlock(); block.isValid(); block = block.next()) {
+        longest = std::max(longest, block.length());
+    }
+    const QFontMetricsF metrics(editor->font());
+    QTextBlock widest;
+    qreal widest_width = -1;
+    for (QTextBlock block = editor->document()->firstBlock(); block.isValid(); block = block.next()) {
+        if (block.length() + 4 >= longest) {
+            const qreal width = metrics.horizontalAdvance(block.text());
+            if (width > widest_width) {
+                widest_width = width;
+                widest = block;
+            }
+        }
+    }
+    return widest;
+}
+
+// Resizes the window by `dx` pixels and times it until the editor has its new width and the window
+// is idle again. (The window system answers a resize with an event of its own: idle alone could
+// come before it.)
+double resize_ms(QWidget *window, const QPlainTextEdit *editor, int dx)
+{
+    QAbstractEventDispatcher *dispatcher = QAbstractEventDispatcher::instance();
+    const int width_before = editor->viewport()->width();
+    const qint64 start = now_ns();
+    window->resize(window->width() + dx, window->height());
+    while (editor->viewport()->width() == width_before && ms_between(start, now_ns()) < 5000) {
+        dispatcher->processEvents(QEventLoop::AllEvents);
+    }
+    return ms_between(start, run_until_idle());
+}
+
+// Moving and editing where the document's layout matters: Ctrl+End right after the open, a Return
+// at the end of the widest line, the window 40 pixels wider and back; and the memory that took.
+int layout_case(const Subject &subject)
+{
+    QPlainTextEdit *editor = subject.editor();
+    const bool peak_reset = reset_peak_memory();
+    const qint64 before = current_memory();
+    profile_phase(true);
+    print_figure("end_ms", keystroke_ms(editor, Qt::Key_End, Qt::ControlModifier));
+    profile_phase(false);
+
+    // Going to the widest line is not timed: it is how a user gets there, not what is measured.
+    QTextCursor at_end(widest_line(editor));
+    at_end.movePosition(QTextCursor::EndOfBlock);
+    editor->setTextCursor(at_end);
+    editor->ensureCursorVisible();
+    run_until_idle();
+    profile_phase(true);
+    print_figure("return_ms", keystroke_ms(editor, Qt::Key_Return));
+    const double wider = resize_ms(subject.window(), editor, 40);
+    const double narrower = resize_ms(subject.window(), editor, -40);
+    profile_phase(false);
+    print_figure("resize_ms", std::max(wider, narrower));
+    if (peak_reset) {
+        print_figure("layout_extra_mb", megabytes(peak_memory() - before));
+    }
+    return 0;
+}
+
 } // namespace
 
 int run_document_case(const QString &name, const QStringList &args)
@@ -107,6 +178,9 @@ int run_document_case(const QString &name, const QStringList &args)
         return 2;
     }
     const Subject subject(args[0]);
+    if (name == QStringLiteral("layout")) {
+        subject.set_wrapping(args.value(2) != QStringLiteral("nowrap"));
+    }
     const OpenFigures opened = open_through_chooser(subject, args[1], name == QStringLiteral("open"));
     QPlainTextEdit *editor = subject.editor();
     if (!editor || opened.open_ms <= 0) {
@@ -122,6 +196,9 @@ int run_document_case(const QString &name, const QStringList &args)
     }
     if (name == QStringLiteral("edit")) {
         return edit_case(subject);
+    }
+    if (name == QStringLiteral("layout")) {
+        return layout_case(subject);
     }
     return save_case(subject, args[1], args[2]);
 }

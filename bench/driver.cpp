@@ -94,7 +94,8 @@ bool prepare(Setting &setting)
         && write_document(setting.document(QStringLiteral("10mb-crlf.log")), document_lines(10 * MB, "\r\n"))
         && write_document(setting.document(QStringLiteral("100mb.log")), lines_100)
         && write_document(setting.document(QStringLiteral("save-expected.log")), lines_100)
-        && write_document(setting.document(QStringLiteral("line-10mb.log")), document_single_line(10 * MB));
+        && write_document(setting.document(QStringLiteral("line-10mb.log")), document_single_line(10 * MB))
+        && write_document(setting.document(QStringLiteral("20kb.log")), document_lines(20 * 1000, "\n"));
 }
 
 const QStringList SUBJECTS = { QStringLiteral("quillo"), QStringLiteral("bare") };
@@ -202,6 +203,30 @@ void run_during(const Setting &setting, int runs, Results &results)
     accessibility_bus(false);
 }
 
+// Moving, editing and resizing in the 100 MB document, with lines wrapped and not; and the same in a
+// document of 20 kB, for what a resize of the window takes whatever the document.
+void run_layout(const Setting &setting, int runs, Results &results)
+{
+    const struct
+    {
+        const char *file;
+        const char *wrap;
+        const char *label;
+    } sessions[] = { { "100mb.log", "wrap", "wrap" }, { "100mb.log", "nowrap", "nowrap" },
+        { "20kb.log", "wrap", "small" } };
+    for (const auto &session : sessions) {
+        for (int i = 0; i < runs; ++i) {
+            for (const QString &subject : SUBJECTS) {
+                run_case(
+                    { QStringLiteral("layout"), subject, setting.document(QString::fromLatin1(session.file)),
+                        QString::fromLatin1(session.wrap) },
+                    setting,
+                    results[QStringLiteral("layout %1 %2").arg(subject, QLatin1String(session.label))]);
+            }
+        }
+    }
+}
+
 void run_single_line(const Setting &setting, Results &results)
 {
     for (const QString &subject : SUBJECTS) {
@@ -223,7 +248,7 @@ double CaseRuns::median(const QString &key) const
     return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
 }
 
-// quillo_bench [--quick] [--only startup|open|during|edit|line|decode ...]
+// quillo_bench [--quick] [--only startup|open|during|edit|layout|line|decode ...]
 int run_driver(const QStringList &args)
 {
     const bool quick = args.contains(QStringLiteral("--quick"));
@@ -259,6 +284,9 @@ int run_driver(const QStringList &args)
     }
     if (wanted("edit")) {
         run_edits_and_saves(setting, runs, results);
+    }
+    if (wanted("layout")) {
+        run_layout(setting, runs, results);
     }
     if (wanted("line")) {
         run_single_line(setting, results);

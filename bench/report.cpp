@@ -144,7 +144,11 @@ file (the old file is truncated first: a failure midway loses it), no check of s
 toPlainText() turns no-break spaces into spaces. Quillo writes a temporary file, fsyncs it and
 renames it over the old one. Start-up: from the driver's clock just before it starts the process
 to the end of the main window's first paint, against an empty QMainWindow with one QPlainTextEdit
-at the same size, fresh processes, alternating.
+at the same size, fresh processes, alternating. Layout: the 100 MB document opened with lines
+wrapped, or not; then Ctrl+End, the cursor put at the end of the widest line (not timed), Return,
+the window 40 px wider, then 40 px narrower, each timed to idle; the memory growth is the peak over
+those steps above the memory before them. The 20 kB row is the same resize in a small document:
+what the window system and the repaint take whatever the layout.
 )");
 }
 
@@ -193,6 +197,28 @@ void print_table(const Results &results, const QString &setting)
             figure("edit bare", "type_worst_ms"), Unit::Ms, Goal::Below, 5 },
         { "Ctrl+End in 100 MB", figure("edit quillo", "end_ms"), figure("edit bare", "end_ms"), Unit::Ms,
             Goal::Below, 10 },
+        { "100 MB wrapped: Ctrl+End right after the open", figure("layout quillo wrap", "end_ms"),
+            figure("layout bare wrap", "end_ms"), Unit::Ms, Goal::Below, 10 },
+        { "100 MB wrapped: Return at the end of the widest line", figure("layout quillo wrap", "return_ms"),
+            figure("layout bare wrap", "return_ms"), Unit::Ms, Goal::Below, 10 },
+        { "100 MB wrapped: window 40 px wider, narrower (slower)", figure("layout quillo wrap", "resize_ms"),
+            figure("layout bare wrap", "resize_ms"), Unit::Ms, Goal::Below, 16 },
+        { "100 MB wrapped: peak memory growth over those steps",
+            figure("layout quillo wrap", "layout_extra_mb"), figure("layout bare wrap", "layout_extra_mb"),
+            Unit::Mb, Goal::Below, 10 },
+        { "100 MB unwrapped: Ctrl+End right after the open", figure("layout quillo nowrap", "end_ms"),
+            figure("layout bare nowrap", "end_ms"), Unit::Ms, Goal::Below, 10 },
+        { "100 MB unwrapped: Return at the end of the widest line",
+            figure("layout quillo nowrap", "return_ms"), figure("layout bare nowrap", "return_ms"), Unit::Ms,
+            Goal::Below, 10 },
+        { "100 MB unwrapped: window 40 px wider, narrower (slower)",
+            figure("layout quillo nowrap", "resize_ms"), figure("layout bare nowrap", "resize_ms"), Unit::Ms,
+            Goal::Below, 16 },
+        { "100 MB unwrapped: peak memory growth over those steps",
+            figure("layout quillo nowrap", "layout_extra_mb"),
+            figure("layout bare nowrap", "layout_extra_mb"), Unit::Mb, Goal::Below, 10 },
+        { "20 kB wrapped: window 40 px wider, narrower (slower)", figure("layout quillo small", "resize_ms"),
+            figure("layout bare small", "resize_ms"), Unit::Ms, Goal::None, 0 },
         { "Save 100 MB: command to idle", figure("save quillo", "save_ms"), figure("save bare", "save_ms"),
             Unit::Ms, Goal::Ratio, 1.00 },
         { "Save 100 MB: memory at peak above the open document", figure("save quillo", "save_extra_mb"),

@@ -22,6 +22,15 @@ Subject::Subject(const QString &which)
 
 QWidget *Subject::window() const { return quillo ? static_cast<QWidget *>(quillo.get()) : bare.get(); }
 
+void Subject::set_wrapping(bool wrap) const
+{
+    if (quillo) {
+        quillo->state.word_wrap = wrap;
+    } else {
+        bare->editor->setLineWrapMode(wrap ? QPlainTextEdit::WidgetWidth : QPlainTextEdit::NoWrap);
+    }
+}
+
 void Subject::open() const { quillo ? quillo->open_file() : bare->open_file(); }
 
 void Subject::save() const { quillo ? quillo->save_current() : bare->save_file(); }

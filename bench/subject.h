@@ -18,6 +18,8 @@ public:
     explicit Subject(const QString &which);
 
     QWidget *window() const;
+    // Lines wrap at the editor's width, or do not wrap at all; for documents opened afterwards.
+    void set_wrapping(bool wrap) const;
     // The "Open…" command: shows the open chooser and opens what it gives.
     void open() const;
     // The "Save" command.

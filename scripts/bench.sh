@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Builds the benchmark in Release (build/bench) and runs it in a virtual X server with a D-Bus
 # session and its accessibility bus: big documents (open, the window during an open, type, move,
-# save), start-up, and the document decoder, each against its baseline, in one table. Arguments go
-# to the benchmark: --quick (fewer runs), --only startup,open,during,edit,line,decode.
+# resize, save), start-up, and the document decoder, each against its baseline, in one table.
+# Arguments go to the benchmark: --quick (fewer runs),
+# --only startup,open,during,edit,layout,line,decode.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cd "$root"

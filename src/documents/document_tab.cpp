@@ -1,6 +1,7 @@
 #include "documents/document_tab.h"
 
 #include "documents/document_loader.h"
+#include "documents/plain_editor.h"
 #include "documents/system_file.h"
 #include "documents/text_codec.h"
 
@@ -15,29 +16,6 @@
 #include <utility>
 
 namespace {
-
-// Shift+Return in a plain-text editor inserts U+2028 (a soft line break), an invisible
-// character that does not end a line in a text file. Here it breaks the line like Return.
-// No Q_OBJECT: it adds no signals, slots or properties, and nothing looks it up by type.
-class PlainEditor : public QPlainTextEdit // clazy:exclude=missing-qobject-macro
-{
-public:
-    using QPlainTextEdit::QPlainTextEdit;
-
-protected:
-    void keyPressEvent(QKeyEvent *event) override
-    {
-        const bool is_return = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
-        if (is_return && event->modifiers().testFlag(Qt::ShiftModifier)) {
-            QKeyEvent plain(event->type(), event->key(), event->modifiers() & ~Qt::ShiftModifier,
-                event->text(), event->isAutoRepeat(), static_cast<ushort>(event->count()));
-            QPlainTextEdit::keyPressEvent(&plain);
-            event->setAccepted(plain.isAccepted());
-            return;
-        }
-        QPlainTextEdit::keyPressEvent(event);
-    }
-};
 
 // How long one step of an open works before the event loop runs again. A key takes three turns of
 // the event loop to be read, handled and painted, each with a step: with 2 ms steps it waits a few

@@ -1,0 +1,72 @@
+#include "documents/plain_editor.h"
+
+#include "documents/plain_layout.h"
+
+#include <QKeyEvent>
+#include <QResizeEvent>
+#include <QTextDocument>
+
+namespace {
+
+// Holds back the layout's signal of a size change while the widget adjusts its scroll bars: the
+// widget reads the size itself when it is done.
+class SizeSignalHold
+{
+public:
+    explicit SizeSignalHold(PlainLayout *layout)
+        : layout(layout)
+    {
+        layout->hold_size_signal(true);
+    }
+    ~SizeSignalHold() { layout->hold_size_signal(false); }
+    SizeSignalHold(const SizeSignalHold &) = delete;
+    SizeSignalHold &operator=(const SizeSignalHold &) = delete;
+
+private:
+    PlainLayout *layout;
+};
+
+} // namespace
+
+PlainEditor::PlainEditor(QWidget *parent)
+    : QPlainTextEdit(parent)
+{
+    auto *document = new QTextDocument(this);
+    plain_layout = new PlainLayout(document);
+    document->setDocumentLayout(plain_layout);
+    // What the widget does for the document it makes itself: its font, and its viewport as the
+    // device the text is measured for.
+    document->setDefaultFont(font());
+    plain_layout->setPaintDevice(viewport());
+    setDocument(document);
+    // Taking the document, the widget gave the layout the width of its viewport, which it has not
+    // yet: until the editor is first resized, lines are laid out without a limit, as the widget's own
+    // layout does them.
+    plain_layout->set_text_width(0);
+}
+
+void PlainEditor::keyPressEvent(QKeyEvent *event)
+{
+    const bool is_return = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    if (is_return && event->modifiers().testFlag(Qt::ShiftModifier)) {
+        QKeyEvent plain(event->type(), event->key(), event->modifiers() & ~Qt::ShiftModifier, event->text(),
+            event->isAutoRepeat(), static_cast<ushort>(event->count()));
+        QPlainTextEdit::keyPressEvent(&plain);
+        event->setAccepted(plain.isAccepted());
+        return;
+    }
+    QPlainTextEdit::keyPressEvent(event);
+}
+
+void PlainEditor::resizeEvent(QResizeEvent *event)
+{
+    // The widget would lay out the whole document again at a new width (every block forgets its
+    // lines, and gets a text layout if it had none). The layout takes the width instead; the widget
+    // then sees no change of width and only adjusts its scroll bars.
+    const SizeSignalHold hold(plain_layout);
+    if (event->size().width() != event->oldSize().width()) {
+        plain_layout->set_text_width(viewport()->width());
+    }
+    QResizeEvent same_width(event->size(), QSize(event->size().width(), event->oldSize().height()));
+    QPlainTextEdit::resizeEvent(&same_width);
+}

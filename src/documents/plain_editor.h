@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QPlainTextEdit>
+
+class PlainLayout;
+
+// The editing widget of a document tab: the toolkit's plain-text editor, with
+// - a document of its own, laid out by a PlainLayout, which never walks the whole document;
+// - width changes (a window resize, a scroll bar appearing) passed to that layout, which lays out
+//   again only what is shown, instead of letting the widget forget every block's lines;
+// - Shift+Return breaking the line like Return. (The toolkit inserts U+2028 there, an invisible
+//   character that does not end a line in a text file.)
+// No Q_OBJECT: it adds no signals, slots or properties, and nothing looks it up by type.
+class PlainEditor : public QPlainTextEdit // clazy:exclude=missing-qobject-macro
+{
+public:
+    explicit PlainEditor(QWidget *parent = nullptr);
+
+    PlainLayout *text_layout() const { return plain_layout; }
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    PlainLayout *plain_layout;
+};

@@ -1,0 +1,93 @@
+#pragma once
+
+#include <QPlainTextDocumentLayout>
+#include <QRectF>
+#include <QSizeF>
+
+#include <vector>
+
+class QTextBlock;
+class QTextDocument;
+
+// The document layout of the editor: lays out the blocks (lines) of a plain-text document the way the
+// toolkit's own plain-text layout does, line for line and pixel for pixel, but without ever visiting
+// every block of the document. The toolkit's layout walks the whole document when the widest line
+// gets narrower (to find the next widest) and when the width changes (to forget every block's
+// lines); in a document of a million lines each walk takes a second or more and gives every block a
+// text layout of its own, which it keeps.
+//
+// Here:
+// - a block is laid out when it is first asked for (shown, measured, or the cursor moves into it);
+// - the widest blocks laid out so far are kept in a short list, so that when the widest one gets
+//   narrower the next one is known without a walk;
+// - at most a few thousand blocks hold laid-out lines at a time, and only those are forgotten when
+//   the width changes: every other block is laid out at the new width when it is next asked for;
+// - the width comes from set_text_width(), which the editor calls instead of letting the widget
+//   lay out the whole document again (see PlainEditor).
+//
+// The editing widget accepts only a QPlainTextDocumentLayout, hence the base class; its virtual
+// functions are overridden, and its own layout code never runs for blocks this class lays out.
+class PlainLayout : public QPlainTextDocumentLayout
+{
+    Q_OBJECT
+
+public:
+    explicit PlainLayout(QTextDocument *document);
+
+    QRectF blockBoundingRect(const QTextBlock &block) const override;
+    QSizeF documentSize() const override;
+    QRectF frameBoundingRect(QTextFrame *frame) const override;
+
+    // The width the document is laid out at (the editor's viewport width; 0 or less: unlimited).
+    // Blocks laid out at another width are laid out again when they are next asked for.
+    void set_text_width(qreal width);
+    qreal text_width() const { return width; }
+
+    // While a hold is on, a change of the document's size is not signalled: the caller (the widget,
+    // adjusting its scroll bars) reads the size itself when it is done. Holds nest.
+    void hold_size_signal(bool hold);
+
+    // The widest blocks remembered; a narrower block that was among them falls back on the next.
+    static constexpr std::size_t WIDEST_KEPT = 16;
+    // How many blocks keep their laid-out lines; older ones are released once the event loop runs.
+    static constexpr std::size_t LAID_OUT_KEPT = 2048;
+
+protected:
+    void documentChanged(int from, int removed, int added) override;
+
+private:
+    struct WideBlock
+    {
+        int block;
+        qreal width;
+    };
+
+    // Lays out `block` at the current width and records its width and line count; signals a change
+    // of the document's size.
+    void lay_out(const QTextBlock &block);
+    void note_width(int block, qreal block_width);
+    // The blocks from `first` to `old_last` (numbers before the change) changed: the record moves the
+    // blocks after them by `shift`, and forgets those after `first` in the range.
+    void renumber(int first, int old_last, int shift);
+    void forget_lines(const QTextBlock &first, const QTextBlock &last);
+    void release_all();
+    void release_oldest();
+    qreal widest() const;
+    void signal_size();
+    // The width the widget last gave the base class itself (when it changed the wrap mode or the
+    // document), which then forgot every block's lines: followed here.
+    qreal widget_width() const;
+    void follow_base_width() const;
+
+    qreal width = 0;
+    mutable qreal base_width = 0;
+    // Until the widest block laid out gets narrower, the document is at least as wide as the width it
+    // was last laid out at (as with the toolkit's layout).
+    qreal least_width = 0;
+    int block_count = 1;
+    std::vector<WideBlock> wide_blocks; // widest first
+    std::vector<int> laid_out; // block numbers, oldest first; may repeat
+    bool release_pending = false;
+    int holds = 0;
+    bool signalling = false;
+};

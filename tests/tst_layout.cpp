@@ -1,0 +1,323 @@
+#include "documents/plain_editor.h"
+#include "documents/plain_layout.h"
+
+#include <QAbstractEventDispatcher>
+#include <QKeySequence>
+#include <QPlainTextDocumentLayout>
+#include <QPlainTextEdit>
+#include <QScrollBar>
+#include <QTest>
+#include <QTextBlock>
+
+#include <array>
+#include <memory>
+
+namespace {
+
+// The same steps are taken in the program's editor and in the toolkit's own, each step one of:
+//   "key K" or "key K*N"  a key (QKeySequence text: "Ctrl+End", "Shift+Down"), N times
+//   "type T" or "type T*N" text typed one key at a time, N times
+//   "paste TEXT"          inserted at once ("\n" breaks lines), as a paste does
+//   "undo"                the Undo command
+//   "width DX"            the editor DX pixels wider (narrower when negative)
+//   "font SIZE"           the editor's font at SIZE points
+void take_step(QPlainTextEdit &editor, const QString &step)
+{
+    const qsizetype space = step.indexOf(u' ');
+    const QString verb = step.left(space);
+    const QString argument = space < 0 ? QString() : step.mid(space + 1);
+    const QStringList repeated = argument.split(u'*');
+    const int times = repeated.value(1, QStringLiteral("1")).toInt();
+    if (verb == QStringLiteral("key")) {
+        const QKeyCombination key = QKeySequence::fromString(repeated[0])[0];
+        for (int i = 0; i < times; ++i) {
+            QTest::keyClick(&editor, key.key(), key.keyboardModifiers());
+        }
+    } else if (verb == QStringLiteral("type")) {
+        QTest::keyClicks(&editor, repeated[0].repeated(times));
+    } else if (verb == QStringLiteral("paste")) {
+        editor.insertPlainText(QString(argument).replace(QStringLiteral("\\n"), QStringLiteral("\n")));
+    } else if (verb == QStringLiteral("undo")) {
+        editor.undo();
+    } else if (verb == QStringLiteral("width")) {
+        editor.resize(editor.width() + argument.toInt(), editor.height());
+    } else if (verb == QStringLiteral("font")) {
+        editor.setFont(QFont(QStringLiteral("DejaVu Sans"), argument.toInt()));
+    } else {
+        QFAIL(qPrintable(QStringLiteral("unknown step: ") + step));
+    }
+}
+
+// Delivers everything pending (a resize, the layout's signals, repaints) and paints the editor, so
+// that the blocks it shows are laid out.
+void settle(QPlainTextEdit &editor)
+{
+    QAbstractEventDispatcher *dispatcher = QAbstractEventDispatcher::instance();
+    while (dispatcher->processEvents(QEventLoop::AllEvents)) { }
+    editor.viewport()->repaint();
+    while (dispatcher->processEvents(QEventLoop::AllEvents)) { }
+}
+
+// Lays out every block, then has the widget adjust its scroll bars to the document's size.
+void lay_out_all(QPlainTextEdit &editor)
+{
+    QAbstractTextDocumentLayout *layout = editor.document()->documentLayout();
+    for (QTextBlock block = editor.document()->firstBlock(); block.isValid(); block = block.next()) {
+        layout->blockBoundingRect(block);
+    }
+    editor.setCenterOnScroll(!editor.centerOnScroll());
+    editor.setCenterOnScroll(!editor.centerOnScroll());
+    settle(editor);
+}
+
+// What a user sees of the editor: the cursor, where it is drawn, and both scroll bars.
+QString view_of(const QPlainTextEdit &editor, bool with_bars = true)
+{
+    const auto bar = [](const QScrollBar *bar) {
+        return QStringLiteral("%1..%2 at %3 page %4")
+            .arg(bar->minimum())
+            .arg(bar->maximum())
+            .arg(bar->value())
+            .arg(bar->pageStep());
+    };
+    const QRect cursor = editor.cursorRect();
+    QString where = QStringLiteral("cursor %1 at %2,%3 %4x%5")
+                        .arg(editor.textCursor().position())
+                        .arg(cursor.x())
+                        .arg(cursor.y())
+                        .arg(cursor.width())
+                        .arg(cursor.height());
+    if (!with_bars) {
+        return where;
+    }
+    return QStringLiteral("%1; vertical %2; horizontal %3")
+        .arg(where, bar(editor.verticalScrollBar()), bar(editor.horizontalScrollBar()));
+}
+
+// Sixty lines from two words to a wrapped paragraph, some with accents, CJK and emoji.
+QString sample_text()
+{
+    QStringList lines;
+    for (int i = 0; i < 60; ++i) {
+        QString line = QStringLiteral("line %1").arg(i);
+        for (int word = 0, words = (i * 7) % 23; word < words; ++word) {
+            line += word % 9 == 4 ? QStringLiteral(" caf\u00e9 \u6587\u5b57 \U0001F600")
+                                  : QStringLiteral(" word%1").arg(word);
+        }
+        lines.append(line);
+    }
+    return lines.join(u'\n');
+}
+
+void set_up(QPlainTextEdit &editor, bool wrap, const QString &text)
+{
+    editor.setFont(QFont(QStringLiteral("DejaVu Sans"), 10));
+    editor.setLineWrapMode(wrap ? QPlainTextEdit::WidgetWidth : QPlainTextEdit::NoWrap);
+    editor.resize(360, 240);
+    editor.setPlainText(text);
+    editor.show();
+}
+
+// Lines of the block that were laid out, whatever the width.
+int lines_held(const QTextBlock &block) { return block.layout()->lineCount(); }
+
+} // namespace
+
+// QTEST_MAIN creates the test object itself, on the stack and without a parent.
+class TestLayout : public QObject // clazy:exclude=ctor-missing-parent-argument
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void same_as_the_toolkits_layout_data();
+    void same_as_the_toolkits_layout();
+    void text_put_in_waits_to_be_shown();
+    void width_changes_bypass_the_widget();
+    void lines_held_are_few_and_at_the_current_width();
+};
+
+void TestLayout::same_as_the_toolkits_layout_data()
+{
+    // After each step the two editors are compared as they are ("shown": the blocks shown and the
+    // last page laid out), after every block is laid out ("laid out": the toolkit's layout counts
+    // a line for each block not laid out since a change of width, this one the lines it had), or by
+    // the cursor alone (where only the vertical scroll bar's range differs that way, or after a
+    // change of font: the toolkit's layout leaves the scroll bars as they were until something else
+    // moves them).
+    QTest::addColumn<bool>("wrap");
+    QTest::addColumn<QStringList>("steps");
+    QTest::addColumn<QString>("compared");
+
+    const struct
+    {
+        const char *name;
+        QStringList steps;
+        const char *compared = "shown";
+    } sessions[] = {
+        { "return and typing in a line",
+            { "key Down*3", "key Right*4", "key Return", "type new text", "key Return" } },
+        { "typing undone", { "key Down*5", "key End", "type hello there", "undo", "key Down" } },
+        { "a line made the widest then shortened",
+            { "key Down*2", "key End", "type x*90", "key Backspace*70", "key Up" } },
+        { "the widest line removed",
+            { "key Down*2", "key End", "type x*90", "key Home", "key Shift+Down", "key Delete", "undo",
+                "key Down*4" } },
+        { "return at the end of the widest line",
+            { "key Down*2", "key End", "type x*90", "key Return", "key Return", "undo" } },
+        { "lines pasted and undone",
+            { "key Down*8", "paste one\\ntwo\\nthree and more words", "undo", "key Down" } },
+        { "resized narrower and wider",
+            { "width -90", "key Down*20", "width 150", "key Ctrl+End", "width -40", "key Ctrl+Home" },
+            "laid out" },
+        { "moving into lines not laid out since a resize",
+            { "key Ctrl+End", "key Ctrl+Home", "width -120", "key Down*30", "key End", "key Up*3" },
+            "cursor" },
+        { "pages down and up",
+            { "key PgDown*3", "key PgUp", "key Ctrl+End", "key PgUp*2", "key Ctrl+Home" } },
+        { "font changed", { "key Down*10", "font 14", "key Down*12", "font 9", "key Ctrl+End" }, "cursor" },
+    };
+    for (const bool wrap : { true, false }) {
+        for (const auto &session : sessions) {
+            QTest::addRow("%s, %s", wrap ? "wrapped" : "not wrapped", session.name)
+                << wrap << session.steps << QString::fromLatin1(session.compared);
+        }
+    }
+}
+
+void TestLayout::same_as_the_toolkits_layout()
+{
+    QFETCH(bool, wrap);
+    QFETCH(QStringList, steps);
+    QFETCH(QString, compared);
+    const bool with_bars = compared != QStringLiteral("cursor");
+    PlainEditor ours;
+    QPlainTextEdit stock;
+    for (QPlainTextEdit *editor : std::array<QPlainTextEdit *, 2> { &ours, &stock }) {
+        set_up(*editor, wrap, sample_text());
+        QVERIFY(QTest::qWaitForWindowExposed(editor));
+        settle(*editor);
+    }
+    QCOMPARE(view_of(ours), view_of(stock));
+    for (const QString &step : steps) {
+        for (QPlainTextEdit *editor : std::array<QPlainTextEdit *, 2> { &ours, &stock }) {
+            take_step(*editor, step);
+            settle(*editor);
+            if (compared == QStringLiteral("laid out")) {
+                lay_out_all(*editor);
+            }
+        }
+        const QString seen = view_of(ours, with_bars);
+        const QString expected = view_of(stock, with_bars);
+        QVERIFY2(seen == expected,
+            qPrintable(QStringLiteral("after \"%1\":\n  ours  %2\n  stock %3").arg(step, seen, expected)));
+    }
+    QCOMPARE(ours.document()->toRawText(), stock.document()->toRawText());
+    QVERIFY(ours.document()->isUndoAvailable() == stock.document()->isUndoAvailable());
+}
+
+void TestLayout::text_put_in_waits_to_be_shown()
+{
+    // An open puts the text in piece by piece at the end. The widget lays out at once only the blocks
+    // the layout tells it to repaint one by one; the others wait to be shown (a line of megabytes
+    // takes seconds to lay out). The same blocks as with the toolkit's layout are laid out.
+    const QStringList pieces = { QStringLiteral("first line\nsecond "), QStringLiteral("line\n"),
+        QStringLiteral("third line\nfourth"), QStringLiteral(" line\nfifth line\n"), QStringLiteral("sixth"),
+        QStringLiteral(" long").repeated(400) + QStringLiteral("\nlast") };
+    // Blocks laid out, then lines, after each piece.
+    std::array<QList<int>, 2> laid_out;
+    PlainEditor ours;
+    QPlainTextEdit stock;
+    const std::array<QPlainTextEdit *, 2> editors { &ours, &stock };
+    for (size_t i = 0; i < editors.size(); ++i) {
+        QTextCursor end(editors[i]->document());
+        for (const QString &piece : pieces) {
+            end.insertText(piece);
+            int count = 0;
+            for (QTextBlock block = editors[i]->document()->firstBlock(); block.isValid();
+                 block = block.next()) {
+                count += lines_held(block) > 0 ? 1 : 0;
+            }
+            laid_out[i].append(count);
+            // Before the editor is first shown, lines are not wrapped at any width.
+            editors[i]->cursorRect();
+            laid_out[i].append(editors[i]->document()->lineCount());
+        }
+    }
+    QCOMPARE(laid_out[0], laid_out[1]);
+}
+
+void TestLayout::width_changes_bypass_the_widget()
+{
+    // The editor relies on the widget laying out the document again only when its resize event
+    // tells of a change of width: the editor passes it an event without one, and the width the
+    // widget gives the base class stays where it was.
+    PlainEditor editor;
+    set_up(editor, true, sample_text());
+    QVERIFY(QTest::qWaitForWindowExposed(&editor));
+    settle(editor);
+    PlainLayout *layout = editor.text_layout();
+    QCOMPARE(editor.document()->documentLayout(), layout);
+    // The base class tells its width through its frame, as its own layout code never runs.
+    const auto widget_width = [layout] {
+        return layout->QPlainTextDocumentLayout::frameBoundingRect(nullptr).width();
+    };
+    const qreal width_at_first = widget_width();
+    QVERIFY(width_at_first > 0);
+    for (const int dx : { -100, 60 }) {
+        editor.resize(editor.width() + dx, editor.height());
+        settle(editor);
+        QCOMPARE(layout->text_width(), qreal(editor.viewport()->width()));
+        QCOMPARE(widget_width(), width_at_first);
+    }
+    // Changing the wrap mode, the widget sets the base class's width itself, and the layout follows.
+    editor.setLineWrapMode(QPlainTextEdit::NoWrap);
+    editor.setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    settle(editor);
+    QCOMPARE(widget_width(), qreal(editor.viewport()->width()));
+    QCOMPARE(layout->text_width(), qreal(editor.viewport()->width()));
+}
+
+void TestLayout::lines_held_are_few_and_at_the_current_width()
+{
+    // Scrolled through a document of many more lines than the layout keeps laid out, then made
+    // narrower: only a bounded number of blocks hold lines, and all of those at the new width.
+    constexpr int LINES = 3000;
+    QStringList lines;
+    for (int i = 0; i < LINES; ++i) {
+        lines.append(
+            QStringLiteral("line %1 with enough words in it to wrap at least once in a narrow window")
+                .arg(i));
+    }
+    PlainEditor editor;
+    set_up(editor, true, lines.join(u'\n'));
+    QVERIFY(QTest::qWaitForWindowExposed(&editor));
+    QScrollBar *bar = editor.verticalScrollBar();
+    while (bar->value() < bar->maximum()) {
+        bar->setValue(bar->value() + bar->pageStep());
+        settle(editor);
+    }
+    const auto count_holding = [&editor] {
+        int count = 0;
+        for (QTextBlock block = editor.document()->firstBlock(); block.isValid(); block = block.next()) {
+            count += lines_held(block) > 0 ? 1 : 0;
+        }
+        return count;
+    };
+    const int held_before = count_holding();
+    QVERIFY2(held_before <= int(PlainLayout::LAID_OUT_KEPT) + 100, qPrintable(QString::number(held_before)));
+    editor.resize(editor.width() - 70, editor.height());
+    settle(editor);
+
+    const qreal line_width = editor.viewport()->width() - 2 * editor.document()->documentMargin();
+    int holding = 0;
+    for (QTextBlock block = editor.document()->firstBlock(); block.isValid(); block = block.next()) {
+        if (lines_held(block) > 0) {
+            ++holding;
+            QCOMPARE(block.layout()->lineAt(0).width(), line_width);
+        }
+    }
+    QVERIFY2(holding > 0 && holding <= int(PlainLayout::LAID_OUT_KEPT), qPrintable(QString::number(holding)));
+}
+
+QTEST_MAIN(TestLayout)
+#include "tst_layout.moc"
