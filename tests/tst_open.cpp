@@ -60,6 +60,35 @@ QToolButton *cancel_button(MainWindow &window)
     return button && button->isVisible() ? button : nullptr;
 }
 
+// The timer that steps `tab`'s open. Stopped, the open holds where it is while the window goes on as
+// usual; started again, the open goes on. The tests hold an open to act on it at a known point,
+// whatever the speed of the machine.
+QTimer *steps_of(const DocumentTab *tab)
+{
+    return tab->findChild<QTimer *>(QString(), Qt::FindDirectChildrenOnly);
+}
+
+// Lets `tab`'s open go on until `reached()`, then holds it there; false if the open ended first.
+template <typename Predicate> [[nodiscard]] bool open_until(DocumentTab *tab, Predicate reached)
+{
+    steps_of(tab)->start();
+    static_cast<void>(wait_until([&] { return !tab->is_loading() || reached(); }));
+    if (!tab->is_loading()) {
+        return false;
+    }
+    steps_of(tab)->stop();
+    return reached();
+}
+
+// Holds the open of the current tab once the status bar shows its progress (0.3 s into it).
+[[nodiscard]] bool hold_at_progress(MainWindow &window)
+{
+    DocumentTab *tab = window.current_tab();
+    steps_of(tab)->stop();
+    QTest::qWait(350);
+    return open_until(tab, [&window] { return progress_bar(window) != nullptr; });
+}
+
 // Starts opening `path` with "Open…" and its chooser; the open goes on after this returns.
 [[nodiscard]] bool start_open(MainWindow &window, const QString &path)
 {
@@ -154,17 +183,18 @@ void TestOpen::progress_while_opening()
     QVERIFY(tab->is_loading());
     // Named after its file from the start; text from the first piece on.
     QCOMPARE(window.tabs->tabText(0), QStringLiteral("big.txt"));
-    QTRY_VERIFY(progress_bar(window));
     QVERIFY(!tab->text().isEmpty());
-    QVERIFY(progress_bar(window)->value() >= 0 && progress_bar(window)->value() <= 100);
+    QVERIFY(hold_at_progress(window));
+    const int first = progress_bar(window)->value();
+    QVERIFY(first >= 0 && first <= 100);
     QCOMPARE(window.statusBar()->currentMessage(), QStringLiteral("Opening big.txt\u2026"));
     // The message covers the path; the labels show the tab.
     QVERIFY(window.lbl_file->isHidden());
     QCOMPARE(window.lbl_file->text(), big);
     QCOMPARE(window.lbl_dirty->text(), QStringLiteral("Saved"));
-    const int first = progress_bar(window)->value();
-    QTRY_VERIFY(!progress_bar(window) || progress_bar(window)->value() > first);
+    QVERIFY(open_until(tab, [&window, first] { return progress_bar(window)->value() > first; }));
 
+    steps_of(tab)->start();
     QVERIFY(wait_for_opens(window.tabs));
     QCOMPARE(tab->text().toUtf8(), big_bytes);
     QCOMPARE(window.tabs->tabText(0), QStringLiteral("big.txt"));
@@ -192,7 +222,9 @@ void TestOpen::window_usable_while_opening()
     make_opens_slow(window);
     QVERIFY(start_open(window, big));
     DocumentTab *loading = window.current_tab();
-    QTRY_VERIFY(progress_bar(window));
+    QVERIFY(hold_at_progress(window));
+    // More than a page of it, to scroll.
+    QVERIFY(open_until(loading, [loading] { return loading->load_done() > 20000; }));
     QVERIFY(activate(window));
 
     // The document that is opening can be scrolled, but not changed or saved; the status bar says so.
@@ -245,6 +277,7 @@ void TestOpen::window_usable_while_opening()
     QVERIFY(loading->is_loading());
     click(window, bar, bar->tabRect(1).center());
     QVERIFY(progress_bar(window));
+    steps_of(loading)->start();
     QVERIFY(wait_for_opens(window.tabs));
     QCOMPARE(loading->text().toUtf8(), big_bytes);
     QVERIFY(!loading->editor->isReadOnly());
@@ -258,25 +291,25 @@ void TestOpen::two_opens_each_their_own()
     window.show();
     make_opens_slow(window);
     QVERIFY(start_open(window, big));
+    auto *first = qobject_cast<DocumentTab *>(window.tabs->widget(0));
+    QVERIFY(hold_at_progress(window));
     QVERIFY(start_open(window, second));
     QCOMPARE(window.tabs->count(), 2);
-    auto *first = qobject_cast<DocumentTab *>(window.tabs->widget(0));
     auto *other = qobject_cast<DocumentTab *>(window.tabs->widget(1));
-    QTRY_VERIFY(progress_bar(window));
+    QVERIFY(hold_at_progress(window));
     QVERIFY(first->is_loading() && other->is_loading());
     // Opening a document that is opening goes to its tab.
     QVERIFY(start_open(window, big));
     QCOMPARE(window.tabs->count(), 2);
     QCOMPARE(window.current_tab(), first);
-    // Each tab shows its own progress (the second file is half as long, so its share read is about
-    // twice as large), and "Cancel" ends the one shown only.
-    QTRY_VERIFY(
-        other->load_done() * 100 / other->load_total() > first->load_done() * 100 / first->load_total());
+    // Each tab shows its own progress, and "Cancel" ends the one shown only.
+    const auto share = [](const DocumentTab *tab) { return int(tab->load_done() * 100 / tab->load_total()); };
+    QVERIFY(open_until(other, [&] { return share(other) > share(first); }));
     QList<int> shown;
     for (DocumentTab *tab : { first, other }) {
         window.tabs->setCurrentWidget(tab);
         shown << progress_bar(window)->value();
-        QCOMPARE(shown.constLast(), int(tab->load_done() * 100 / tab->load_total()));
+        QCOMPARE(shown.constLast(), share(tab));
         QCOMPARE(window.statusBar()->currentMessage(),
             QStringLiteral("Opening %1\u2026").arg(QFileInfo(tab->loading_path()).fileName()));
     }
@@ -317,7 +350,7 @@ void TestOpen::cancel()
     });
     watch.start(5);
     QVERIFY(start_open(window, big));
-    QTRY_VERIFY(progress_bar(window));
+    QVERIFY(hold_at_progress(window));
     QVERIFY(activate(window));
     const QPointer<DocumentTab> tab = window.current_tab();
     if (how == QStringLiteral("escape")) {
@@ -365,7 +398,7 @@ void TestOpen::quit_while_opening()
     unsaved_tab(window);
     make_opens_slow(window);
     QVERIFY(start_open(window, big));
-    QTRY_VERIFY(progress_bar(window));
+    QVERIFY(hold_at_progress(window));
     DocumentTab *opening = window.current_tab();
     auto question = modal::answer_box(QMessageBox::No);
     window.act_quit->trigger();
@@ -397,7 +430,7 @@ void TestOpen::changed_while_read()
     QVERIFY(dir.isValid());
     const QString path = dir.filePath(QStringLiteral("moving.log"));
     // Long enough to change while it is read a byte at a time.
-    const QByteArray original = big_bytes.left(100000);
+    const QByteArray original = big_bytes.left(30000);
     QVERIFY(write_bytes(path, original));
     MainWindow window;
     window.show();
@@ -414,7 +447,7 @@ void TestOpen::changed_while_read()
     watch.start(5);
     QVERIFY(start_open(window, path));
     DocumentTab *tab = window.current_tab();
-    QTRY_VERIFY(tab->load_done() > 100);
+    QVERIFY(open_until(tab, [tab] { return tab->load_done() > 100; }));
 
     QFile file(path);
     if (change == QStringLiteral("truncate")) {
@@ -434,6 +467,7 @@ void TestOpen::changed_while_read()
         QVERIFY(file.write("appended\n") > 0);
         file.close();
     }
+    steps_of(tab)->start();
     QVERIFY(wait_for_opens(window.tabs));
     if (opens) {
         QCOMPARE(tab->text().toUtf8(), original + "appended\n");
@@ -462,7 +496,7 @@ void TestOpen::long_line()
     QVERIFY(write_bytes(path, QByteArray(size, 'w')));
     AppState state;
     DocumentTab tab(state);
-    tab.piece_size = 4096;
+    tab.piece_size = 1;
     QList<qint64> seen;
     connect(&tab, &DocumentTab::load_progress, &tab, [&seen, &tab](qint64 done, qint64 total) {
         QCOMPARE(total, size);
