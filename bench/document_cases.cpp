@@ -159,8 +159,10 @@ int layout_case(const Subject &subject)
     run_until_idle();
     profile_phase(true);
     print_figure("return_ms", keystroke_ms(editor, Qt::Key_Return));
-    const double wider = resize_ms(subject.window(), editor, 40);
+    // Narrower first, then back: the window's backing store never has to grow, which costs any window
+    // 20 to 30 ms under Xvfb the first time it is made larger than it ever was, whatever it shows.
     const double narrower = resize_ms(subject.window(), editor, -40);
+    const double wider = resize_ms(subject.window(), editor, 40);
     profile_phase(false);
     print_figure("resize_ms", std::max(wider, narrower));
     if (peak_reset) {

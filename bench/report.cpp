@@ -146,9 +146,11 @@ renames it over the old one. Start-up: from the driver's clock just before it st
 to the end of the main window's first paint, against an empty QMainWindow with one QPlainTextEdit
 at the same size, fresh processes, alternating. Layout: the 100 MB document opened with lines
 wrapped, or not; then Ctrl+End, the cursor put at the end of the widest line (not timed), Return,
-the window 40 px wider, then 40 px narrower, each timed to idle; the memory growth is the peak over
-those steps above the memory before them. The 20 kB row is the same resize in a small document:
-what the window system and the repaint take whatever the layout.
+the window 40 px narrower, then 40 px wider again (never wider than it was: the first time any
+window grows past its largest size, its backing store is made anew, 20 to 30 ms under Xvfb
+whatever it shows), each timed to idle; the memory growth is the peak over those steps above the
+memory before them. The 20 kB row is the same resize in a small document: what the window system
+and the repaint take whatever the layout.
 )");
 }
 
@@ -201,7 +203,7 @@ void print_table(const Results &results, const QString &setting)
             figure("layout bare wrap", "end_ms"), Unit::Ms, Goal::Below, 10 },
         { "100 MB wrapped: Return at the end of the widest line", figure("layout quillo wrap", "return_ms"),
             figure("layout bare wrap", "return_ms"), Unit::Ms, Goal::Below, 10 },
-        { "100 MB wrapped: window 40 px wider, narrower (slower)", figure("layout quillo wrap", "resize_ms"),
+        { "100 MB wrapped: window 40 px narrower, wider (slower)", figure("layout quillo wrap", "resize_ms"),
             figure("layout bare wrap", "resize_ms"), Unit::Ms, Goal::Below, 16 },
         { "100 MB wrapped: peak memory growth over those steps",
             figure("layout quillo wrap", "layout_extra_mb"), figure("layout bare wrap", "layout_extra_mb"),
@@ -211,13 +213,13 @@ void print_table(const Results &results, const QString &setting)
         { "100 MB unwrapped: Return at the end of the widest line",
             figure("layout quillo nowrap", "return_ms"), figure("layout bare nowrap", "return_ms"), Unit::Ms,
             Goal::Below, 10 },
-        { "100 MB unwrapped: window 40 px wider, narrower (slower)",
+        { "100 MB unwrapped: window 40 px narrower, wider (slower)",
             figure("layout quillo nowrap", "resize_ms"), figure("layout bare nowrap", "resize_ms"), Unit::Ms,
             Goal::Below, 16 },
         { "100 MB unwrapped: peak memory growth over those steps",
             figure("layout quillo nowrap", "layout_extra_mb"),
             figure("layout bare nowrap", "layout_extra_mb"), Unit::Mb, Goal::Below, 10 },
-        { "20 kB wrapped: window 40 px wider, narrower (slower)", figure("layout quillo small", "resize_ms"),
+        { "20 kB wrapped: window 40 px narrower, wider (slower)", figure("layout quillo small", "resize_ms"),
             figure("layout bare small", "resize_ms"), Unit::Ms, Goal::None, 0 },
         { "Save 100 MB: command to idle", figure("save quillo", "save_ms"), figure("save bare", "save_ms"),
             Unit::Ms, Goal::Ratio, 1.00 },
