@@ -41,18 +41,17 @@ void MainWindow::_build_status_bar()
             tab->cancel_load();
         }
     });
-    // Another message may have taken the place of "Opening …" for a while; when it goes, that comes
-    // back.
     connect(bar, &QStatusBar::messageChanged, this, [this](const QString &message) {
+        // A temporary message takes the path's place. The status bar hides the path for it, but shows
+        // it again over the message whenever it lays itself out anew (a widget joins or leaves it);
+        // hidden here, the path stays hidden until the message is gone.
+        lbl_file->setHidden(!message.isEmpty());
+        // Another message may have taken the place of "Opening …" for a while; when it goes, that
+        // comes back.
         if (message.isEmpty()) {
             _show_open_progress();
         }
     });
-    // A temporary message takes the path's place. The status bar hides the path for it, but shows it
-    // again over the message whenever it lays itself out anew (a widget joins or leaves it); hidden
-    // here, the path stays hidden until the message is gone.
-    connect(bar, &QStatusBar::messageChanged, lbl_file,
-        [this](const QString &message) { lbl_file->setHidden(!message.isEmpty()); });
 }
 
 void MainWindow::update_status_bar()

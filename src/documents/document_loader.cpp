@@ -28,6 +28,13 @@ QString size_text(qint64 bytes, int decimals)
 
 } // namespace
 
+QString document_text(const QTextDocument &document)
+{
+    QString raw = document.toRawText();
+    raw.replace(QChar(QChar::ParagraphSeparator), u'\n');
+    return raw;
+}
+
 qint64 document_memory(qint64 characters, qint64 lines) { return 2 * characters + MEMORY_PER_LINE * lines; }
 
 QString data_size(qint64 bytes, qint64 other)
@@ -55,8 +62,7 @@ DocumentLoader::DocumentLoader(QPlainTextEdit *editor, OpenedFile file, QString 
     QTextDocument *document = editor->document();
     previous_modified = document->isModified();
     if (!document->isEmpty()) {
-        previous_text = document->toRawText();
-        previous_text.replace(QChar(QChar::ParagraphSeparator), u'\n');
+        previous_text = document_text(*document);
     }
     previous_undo = document->isUndoRedoEnabled();
     previous_read_only = editor->isReadOnly();

@@ -11,6 +11,7 @@
 #include <vector>
 
 class QPlainTextEdit;
+class QTextDocument;
 
 // What an open reads at most: the editor counts positions in its text with an int.
 constexpr qint64 MAX_DOCUMENT_BYTES = qint64(2047) * 1024 * 1024;
@@ -98,6 +99,11 @@ private:
     Qt::TextInteractionFlags previous_flags;
     bool previous_center_on_scroll = false;
 };
+
+// The text of `document` exactly as typed or loaded, lines joined by LF. (toPlainText() turns no-break
+// spaces into spaces and U+2028 into LF; the raw text keeps every character and separates lines with
+// U+2029.)
+QString document_text(const QTextDocument &document);
 
 // What an editor holds a document in, for `characters` of text in `lines` lines, in bytes.
 qint64 document_memory(qint64 characters, qint64 lines);

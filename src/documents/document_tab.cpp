@@ -149,13 +149,7 @@ QString DocumentTab::title() const
     return name;
 }
 
-QString DocumentTab::text() const
-{
-    // The raw text separates paragraphs with U+2029 and keeps every other character as it is.
-    QString raw = editor->document()->toRawText();
-    raw.replace(QChar(QChar::ParagraphSeparator), u'\n');
-    return raw;
-}
+QString DocumentTab::text() const { return document_text(*editor->document()); }
 
 void DocumentTab::load_file(const QString &file_path)
 {
