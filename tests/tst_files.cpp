@@ -941,6 +941,12 @@ void TestFiles::changed_on_disk_data()
     QTest::newRow("rewritten, cancel") << rewrite << save << QMessageBox::Cancel << true << theirs;
     QTest::newRow("replaced by a rename, save") << rename << save << QMessageBox::Save << true << ours;
     QTest::newRow("replaced by a rename, escape") << rename << save << ESCAPE << true << theirs;
+    // The same length, and the modification time put back as `cp -p`, `touch -r` or `rsync -t` do:
+    // only the change time tells.
+    const QString same_size =
+        QStringLiteral("touch -r \"$1\" \"$1.time\" && printf 'new' > \"$1\" && touch -r \"$1.time\" \"$1\"");
+    QTest::newRow("rewritten, same size and time, cancel")
+        << same_size << save << QMessageBox::Cancel << true << QByteArray("new");
     QTest::newRow("removed") << remove << save << ESCAPE << false << ours;
     QTest::newRow("unchanged") << QString() << save << ESCAPE << false << ours;
     QTest::newRow("rewritten, quit, save") << rewrite << quit << QMessageBox::Save << true << ours;

@@ -2,6 +2,7 @@
 // per tab, cancel, closing meanwhile, files that change while they are read, and files that cannot be
 // opened.
 #include "app/mainwindow.h"
+#include "documents/document_loader.h"
 #include "documents/document_tab.h"
 #include "support/files.h"
 #include "support/modal.h"
@@ -14,7 +15,9 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPointer>
+#include <QProcess>
 #include <QProgressBar>
+#include <QScopeGuard>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QStackedWidget>
@@ -154,6 +157,7 @@ private Q_SLOTS:
     void pseudo_file();
     void refused_files_data();
     void refused_files();
+    void memory_shared_by_opens();
 
 private:
     QTemporaryDir home;
@@ -534,8 +538,12 @@ void TestOpen::refused_files_data()
                                 << QStringLiteral("It is not a regular file (a named pipe).");
     QTest::newRow("character device")
         << QStringLiteral("device") << QStringLiteral("It is not a regular file (a character device).");
-    // Larger than memory and than the editor can hold: refused before a byte is read.
-    QTest::newRow("64 GB sparse file") << QStringLiteral("sparse") << QStringLiteral("The file is 64.0 GB");
+    // Larger than memory and than the editor can hold: refused before a byte is read. 4 EB (as tmpfs
+    // holds it) is refused by the same words, its size reckoned with nowhere.
+    QTest::newRow("64 GB sparse file")
+        << QStringLiteral("sparse 64G") << QStringLiteral("The file is 64.0 GB; the editor holds at most");
+    QTest::newRow("4 EB sparse file")
+        << QStringLiteral("sparse 4E") << QStringLiteral("The file is 4.0 EB; the editor holds at most");
 }
 
 void TestOpen::refused_files()
@@ -565,12 +573,25 @@ void TestOpen::refused_files()
     } else if (kind == QStringLiteral("device")) {
         path = QStringLiteral("/dev/zero");
     } else {
+        const qint64 size = kind.endsWith(u'E') ? qint64(4) << 60 : qint64(64) << 30;
+        // Only some file systems take a file of exabytes: tmpfs does.
+        if (kind.endsWith(u'E') && QFileInfo(QStringLiteral("/dev/shm")).isWritable()) {
+            path = QStringLiteral("/dev/shm/quillo-test-%1-sparse").arg(QCoreApplication::applicationPid());
+        }
         QFile sparse(path);
         QVERIFY(sparse.open(QIODevice::WriteOnly));
-        if (!sparse.resize(qint64(64) << 30)) {
-            QSKIP("this file system cannot hold a sparse 64 GB file");
+        const bool made = sparse.resize(size);
+        sparse.close();
+        if (!made) {
+            QFile::remove(path);
+            QSKIP("no file system here holds such a sparse file");
         }
     }
+    const auto remove_file = qScopeGuard([&path, &dir] {
+        if (!path.startsWith(dir.path()) && path.startsWith(QStringLiteral("/dev/shm/"))) {
+            QFile::remove(path);
+        }
+    });
 
     MainWindow window;
     window.show();
@@ -591,6 +612,155 @@ void TestOpen::refused_files()
     QVERIFY(!window.current_tab()->path);
     QCOMPARE(first->text(), QStringLiteral("unsaved"));
     QVERIFY(first->is_dirty());
+}
+
+namespace {
+
+// A memory cgroup of its own under this process's, holding at most `limit` bytes: in the cgroup v1
+// memory hierarchy, or in the v2 one. Empty when none can be made (not root, or no such hierarchy).
+QString make_memory_group(qint64 limit)
+{
+    QFile mounts(QStringLiteral("/proc/self/mountinfo"));
+    QFile groups(QStringLiteral("/proc/self/cgroup"));
+    if (!mounts.open(QIODevice::ReadOnly) || !groups.open(QIODevice::ReadOnly)) {
+        return {};
+    }
+    QString v1;
+    QString v2;
+    for (const QByteArray &line : mounts.readAll().split('\n')) {
+        const QList<QByteArray> fields = line.split(' ');
+        const qsizetype dash = fields.indexOf("-");
+        if (dash > 4 && dash + 3 < fields.size() && fields[3] == "/") {
+            if (fields[dash + 1] == "cgroup" && fields[dash + 3].split(',').contains("memory")) {
+                v1 = QString::fromUtf8(fields[4]);
+            } else if (fields[dash + 1] == "cgroup2") {
+                v2 = QString::fromUtf8(fields[4]);
+            }
+        }
+    }
+    for (const QByteArray &line : groups.readAll().split('\n')) {
+        const QList<QByteArray> fields = line.split(':');
+        if (fields.size() != 3) {
+            continue;
+        }
+        const bool is_v1 = !v1.isEmpty() && fields[1].split(',').contains("memory");
+        const bool is_v2 = !v2.isEmpty() && fields[0] == "0" && fields[1].isEmpty();
+        if (!is_v1 && !is_v2) {
+            continue;
+        }
+        const QString group = (is_v1 ? v1 : v2) + QString::fromUtf8(fields[2])
+            + QStringLiteral("/quillo-test-%1").arg(QCoreApplication::applicationPid());
+        if (!QDir().mkpath(group)) {
+            continue;
+        }
+        if (write_bytes(
+                group + (is_v1 ? QStringLiteral("/memory.limit_in_bytes") : QStringLiteral("/memory.max")),
+                QByteArray::number(limit))) {
+            return group;
+        }
+        QDir().rmdir(group);
+    }
+    return {};
+}
+
+} // namespace
+
+void TestOpen::memory_shared_by_opens()
+{
+    if (!qEnvironmentVariableIsSet("QUILLO_TEST_MEMORY_GROUP")) {
+        // Runs again in a child process inside a memory cgroup with a limit, which the editor must
+        // read to know how much it may take.
+        const qint64 limit = qint64(1) << 30;
+        const QString group = make_memory_group(limit);
+        if (group.isEmpty()) {
+            QSKIP("no memory cgroup can be made here (it needs root and a cgroup hierarchy)");
+        }
+        const auto remove_group = qScopeGuard([&group] { QDir().rmdir(group); });
+        QProcess child;
+        child.setProcessChannelMode(QProcess::MergedChannels);
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("QUILLO_TEST_MEMORY_GROUP"), QString::number(limit));
+        child.setProcessEnvironment(environment);
+        // The shell enters the group, then becomes the test.
+        child.start(QStringLiteral("sh"),
+            { QStringLiteral("-c"), QStringLiteral("echo $$ > \"$0/cgroup.procs\" && exec \"$@\""), group,
+                QCoreApplication::applicationFilePath(), QStringLiteral("memory_shared_by_opens") });
+        QVERIFY(child.waitForFinished(180000));
+        const QByteArray output = child.readAll();
+        QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0, output.constData());
+        return;
+    }
+
+    // Inside the group: the limit is what the editor sees, less what this process takes already.
+    const qint64 limit = qEnvironmentVariable("QUILLO_TEST_MEMORY_GROUP").toLongLong();
+    const qint64 before = available_memory();
+    QVERIFY2(before > 0 && before < limit, qPrintable(QString::number(before)));
+
+    // Two documents of lines, each of which fits in what is free and both of which do not; and one line
+    // whose text fits, but which takes more than is free once laid out.
+    QTemporaryDir dir;
+    const QString first = dir.filePath(QStringLiteral("first.log"));
+    const QString second = dir.filePath(QStringLiteral("second.log"));
+    const QString one_line = dir.filePath(QStringLiteral("one-line.txt"));
+    const auto write_fixture = [](const QString &path, const QByteArray &unit, qint64 bytes) {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        for (qint64 left = bytes; left > 0; left -= unit.size()) {
+            QVERIFY(file.write(unit.first(qMin<qint64>(left, unit.size()))) > 0);
+        }
+        QVERIFY(file.flush() && ::fsync(file.handle()) == 0);
+        // The cache of what was just written counts against the group: let it go.
+        QCOMPARE(::posix_fadvise(file.handle(), 0, 0, POSIX_FADV_DONTNEED), 0);
+    };
+    QByteArray lines;
+    while (lines.size() < (1 << 20)) {
+        lines += "a line of a log that two opens share the memory for\n";
+    }
+    // What is free moves a little as the files are written (the system's caches): sized again until
+    // the sizes fit what is free then.
+    qint64 size = 0;
+    qint64 need = 0;
+    qint64 available = available_memory();
+    for (int attempt = 0; attempt < 4 && !(need > 0 && need <= available && 2 * need > available);
+         ++attempt) {
+        const double per_byte = double(document_memory(1 << 30, (1 << 30) / 80, 80)) / (1 << 30);
+        size = qint64(double(available) * 0.6 / per_byte);
+        need = document_memory(size, size / 80, 80);
+        write_fixture(first, lines, size);
+        write_fixture(second, lines, size);
+        write_fixture(one_line, QByteArray(1 << 20, 'x'), available / 20);
+        available = available_memory();
+    }
+    QVERIFY2(need <= available && 2 * need > available,
+        qPrintable(QStringLiteral("%1 needed of %2").arg(need).arg(available)));
+
+    MainWindow window;
+    window.show();
+    QVERIFY(start_open(window, first));
+    DocumentTab *opening = window.current_tab();
+    QVERIFY(opening->is_loading());
+    steps_of(opening)->stop();
+    // The second would fit alone, but not beside the first.
+    auto box = modal::answer_box(QMessageBox::Ok);
+    QVERIFY(start_open(window, second));
+    QVERIFY(box->seen);
+    QCOMPARE(box->title, QStringLiteral("Open failed"));
+    QVERIFY2(box->text.contains(QStringLiteral("opening it would take about")), qPrintable(box->text));
+    QVERIFY(!window.current_tab()->is_loading());
+    // Once the first is cancelled, the second has the memory.
+    opening->cancel_load();
+    QVERIFY(start_open(window, second));
+    QVERIFY(window.current_tab()->is_loading());
+    window.current_tab()->cancel_load();
+
+    // The long line: let in by its size, refused as it is read, before it is laid out.
+    box = modal::answer_box(QMessageBox::Ok);
+    QVERIFY(start_open(window, one_line));
+    QVERIFY(wait_for_opens(window.tabs));
+    QVERIFY(box->seen);
+    QCOMPARE(box->title, QStringLiteral("Open failed"));
+    QVERIFY2(box->text.contains(QStringLiteral("There is not enough memory")), qPrintable(box->text));
+    QVERIFY(window.current_tab()->text().isEmpty());
 }
 
 QTEST_MAIN(TestOpen)

@@ -129,5 +129,6 @@ void MainWindow::on_start_open_folder()
     }
     show_editor();
     new_tab();
-    statusBar()->showMessage(QStringLiteral("Opened folder: ") + QDir::toNativeSeparators(folder), 4000);
+    // The path as the chooser gave it: with forward slashes on every system.
+    statusBar()->showMessage(QStringLiteral("Opened folder: ") + folder, 4000);
 }

@@ -8,6 +8,7 @@
 #include <QSignalBlocker>
 #include <QTextDocument>
 
+#include <algorithm>
 #include <new>
 #include <utility>
 
@@ -20,6 +21,18 @@ constexpr qint64 VIEW_UPDATE_MS = 50;
 // What the editor takes for a document: two bytes per character (UTF-16) and about this much per
 // line (its block and the fragment of text in it), measured with this toolkit.
 constexpr qint64 MEMORY_PER_LINE = 170;
+// What opening and laying out a line takes at its peak, per character, beyond its text in the document:
+// the text once more while it goes in, its glyphs with their advances and offsets, the shaper's buffers
+// and the line's breaks. Measured with this toolkit at 41 to 46 bytes a character in all (peak resident
+// memory, one line of 1, 4 and 10 MB shown in a window, wrapped and not).
+constexpr qint64 LAYOUT_MEMORY_PER_CHARACTER = 44;
+
+// The opens under way, each with the memory it expects to take.
+std::vector<const DocumentLoader *> &running_loaders()
+{
+    static std::vector<const DocumentLoader *> loaders;
+    return loaders;
+}
 
 QString size_text(qint64 bytes, int decimals)
 {
@@ -35,7 +48,10 @@ QString document_text(const QTextDocument &document)
     return raw;
 }
 
-qint64 document_memory(qint64 characters, qint64 lines) { return 2 * characters + MEMORY_PER_LINE * lines; }
+qint64 document_memory(qint64 characters, qint64 lines, qint64 longest_line)
+{
+    return 2 * characters + MEMORY_PER_LINE * lines + LAYOUT_MEMORY_PER_CHARACTER * longest_line;
+}
 
 QString data_size(qint64 bytes, qint64 other)
 {
@@ -51,14 +67,17 @@ QString data_size(qint64 bytes, qint64 other)
     return QStringLiteral("%1 bytes").arg(english.toString(bytes));
 }
 
-DocumentLoader::DocumentLoader(QPlainTextEdit *editor, OpenedFile file, QString path, qint64 piece_size)
+DocumentLoader::DocumentLoader(QPlainTextEdit *editor, OpenedFile file, QString path, qint64 piece_size,
+    qint64 memory_budget, qint64 expected_memory)
     : editor(editor)
     , opened(std::move(file))
     , path(std::move(path))
     , piece(size_t(qMax<qint64>(1, piece_size)))
-    , memory_budget(available_memory())
+    , memory_budget(memory_budget)
+    , expected_memory(expected_memory)
     , read_stamp(opened.stamp)
 {
+    running_loaders().push_back(this);
     QTextDocument *document = editor->document();
     previous_modified = document->isModified();
     if (!document->isEmpty()) {
@@ -88,6 +107,7 @@ DocumentLoader::DocumentLoader(QPlainTextEdit *editor, OpenedFile file, QString 
 
 DocumentLoader::~DocumentLoader()
 {
+    std::erase(running_loaders(), this);
     QTextDocument *document = editor->document();
     const QSignalBlocker quiet_editor(editor);
     const QSignalBlocker quiet_document(document);
@@ -100,6 +120,15 @@ DocumentLoader::~DocumentLoader()
     document->setUndoRedoEnabled(previous_undo);
     editor->setReadOnly(previous_read_only);
     editor->setTextInteractionFlags(previous_flags);
+}
+
+qint64 DocumentLoader::memory_promised()
+{
+    qint64 promised = 0;
+    for (const DocumentLoader *loader : running_loaders()) {
+        promised += qMax<qint64>(0, loader->expected_memory - loader->memory_used());
+    }
+    return promised;
 }
 
 bool DocumentLoader::step(qint64 budget_ms)
@@ -161,7 +190,9 @@ bool DocumentLoader::put_lines()
     int count = 0;
     while (count < LINES_PER_INSERT && to < lines.size()) {
         const qsizetype line_break = lines.indexOf(u'\n', to);
-        to = line_break < 0 ? lines.size() : line_break + 1;
+        const qsizetype next = line_break < 0 ? lines.size() : line_break + 1;
+        longest_line = qMax<qint64>(longest_line, next - to);
+        to = next;
         ++count;
     }
     end.insertText(lines_from == 0 && to == lines.size() ? lines : lines.sliced(lines_from, to - lines_from));
@@ -220,7 +251,8 @@ bool DocumentLoader::finish_reading()
     const FileStamp now = stamp_of(*opened.file);
     const bool replaced = !stamp_of(path).same_file(then) || !now.same_file(then);
     const bool shorter = bytes_read < then.size || now.size < then.size;
-    const bool rewritten = now.modified_ns != then.modified_ns && now.size <= then.size;
+    const bool rewritten =
+        (now.modified_ns != then.modified_ns || now.changed_ns != then.changed_ns) && now.size <= then.size;
     if (replaced || shorter || rewritten) {
         return fail(QStringLiteral("It changed while it was being read (another program wrote, replaced "
                                    "or removed it); open it again to read it as it is now"));
@@ -232,10 +264,16 @@ bool DocumentLoader::finish_reading()
     return false;
 }
 
-bool DocumentLoader::check_memory()
+qint64 DocumentLoader::memory_used() const
 {
     const qint64 waiting = lines.size() - lines_from + line_start.size();
-    if (memory_budget >= 0 && document_memory(characters + waiting, line_count) > memory_budget) {
+    // The line still being read counts as the longest once it is.
+    return document_memory(characters + waiting, line_count, qMax<qint64>(longest_line, line_start.size()));
+}
+
+bool DocumentLoader::check_memory()
+{
+    if (memory_budget >= 0 && memory_used() > memory_budget) {
         return fail(QStringLiteral("There is not enough memory: it would take more than the %1 available")
                         .arg(size_text(memory_budget, 1)));
     }

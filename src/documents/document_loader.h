@@ -27,8 +27,11 @@ constexpr qint64 MAX_DOCUMENT_BYTES = qint64(2047) * 1024 * 1024;
 class DocumentLoader
 {
 public:
-    // `file` is open at offset 0; `piece_size` bytes are read at a time.
-    DocumentLoader(QPlainTextEdit *editor, OpenedFile file, QString path, qint64 piece_size);
+    // `file` is open at offset 0; `piece_size` bytes are read at a time. The document may take
+    // `memory_budget` bytes of memory at most (-1: no limit known); it is expected to take
+    // `expected_memory`, which other opens leave to it until it is in (see memory_promised()).
+    DocumentLoader(QPlainTextEdit *editor, OpenedFile file, QString path, qint64 piece_size,
+        qint64 memory_budget, qint64 expected_memory);
     ~DocumentLoader();
     DocumentLoader(const DocumentLoader &) = delete;
     DocumentLoader &operator=(const DocumentLoader &) = delete;
@@ -53,6 +56,10 @@ public:
     // The load succeeded: the editor keeps its new text when this goes.
     void commit() { committed = true; }
 
+    // Memory that the opens under way expect to take still, beyond what they took so far: what a new
+    // open must leave them.
+    static qint64 memory_promised();
+
 private:
     // Each gives false when the load cannot go on (with `failure` set) or is over.
     // Reads and puts text in until the time is up.
@@ -64,6 +71,8 @@ private:
     // At the end of the file: checks that it was one file, read whole.
     bool finish_reading();
     bool check_memory();
+    // What the document takes so far, the text waiting to go in included.
+    qint64 memory_used() const;
     bool fail(QString reason);
 
     QPlainTextEdit *editor;
@@ -84,7 +93,9 @@ private:
     qint64 bytes_read = 0;
     qint64 characters = 0; // in the editor so far
     qint64 line_count = 0;
+    qint64 longest_line = 0; // in the editor so far, in characters
     qint64 memory_budget = -1;
+    qint64 expected_memory = 0;
     bool at_end = false;
     QElapsedTimer since_view_update;
     FileStamp read_stamp;
@@ -105,8 +116,11 @@ private:
 // U+2029.)
 QString document_text(const QTextDocument &document);
 
-// What an editor holds a document in, for `characters` of text in `lines` lines, in bytes.
-qint64 document_memory(qint64 characters, qint64 lines);
+// What an editor holds a document in, in bytes, for `characters` of text in `lines` lines whose
+// longest has `longest_line` characters: the text, a block per line, and what laying out the longest
+// line takes at its peak (a line is laid out whole when it shows). Each count is at most
+// MAX_DOCUMENT_BYTES.
+qint64 document_memory(qint64 characters, qint64 lines, qint64 longest_line);
 
 // "2.0 GB" and "2.5 GB", with as many digits as it takes for two different sizes to read differently.
 QString data_size(qint64 bytes, qint64 other);

@@ -161,14 +161,7 @@ void DocumentTab::load_file(const QString &file_path)
         Q_EMIT load_finished(io_failure("open", file_path, opened.error));
         return;
     }
-    const qint64 need = document_memory(opened.size, opened.size / TYPICAL_LINE_BYTES);
-    const qint64 free_memory = available_memory();
-    if (free_memory >= 0 && need > free_memory) {
-        Q_EMIT load_finished(io_failure("open", file_path,
-            QStringLiteral("The file is %1; opening it would take about %2 of memory, and %3 is available")
-                .arg(data_size(opened.size, 0), data_size(need, free_memory), data_size(free_memory, need))));
-        return;
-    }
+    // The size first: any size a file system reports is refused there, before it is reckoned with.
     if (opened.size > MAX_DOCUMENT_BYTES) {
         Q_EMIT load_finished(io_failure("open", file_path,
             QStringLiteral("The file is %1; the editor holds at most %2 of text")
@@ -176,8 +169,22 @@ void DocumentTab::load_file(const QString &file_path)
                     data_size(opened.size, MAX_DOCUMENT_BYTES), data_size(MAX_DOCUMENT_BYTES, opened.size))));
         return;
     }
+    // Lines of a typical length; a longer line counts as it is read.
+    const qint64 need = document_memory(opened.size, opened.size / TYPICAL_LINE_BYTES, TYPICAL_LINE_BYTES);
+    // What other documents still opening will take is not free for this one.
+    qint64 free_memory = available_memory();
+    if (free_memory >= 0) {
+        free_memory = qMax<qint64>(0, free_memory - DocumentLoader::memory_promised());
+    }
+    if (free_memory >= 0 && need > free_memory) {
+        Q_EMIT load_finished(io_failure("open", file_path,
+            QStringLiteral("The file is %1; opening it would take about %2 of memory, and %3 is available")
+                .arg(data_size(opened.size, 0), data_size(need, free_memory), data_size(free_memory, need))));
+        return;
+    }
     load_path = file_path;
-    loader = std::make_unique<DocumentLoader>(editor, std::move(opened), file_path, piece_size);
+    loader =
+        std::make_unique<DocumentLoader>(editor, std::move(opened), file_path, piece_size, free_memory, need);
     load_clock.start();
     since_progress.start();
     // The first step at once: the first page of text is there when the window next paints.
@@ -287,9 +294,11 @@ IoResult DocumentTab::save_to(const QString &file_path)
 
 bool DocumentTab::changed_on_disk() const
 {
-    if (!path || !file_stamp.exists) {
+    if (!path) {
         return false;
     }
+    // A tab with a path read or wrote its file; if the file could not be looked at then, nothing
+    // shows that it is still the one read or written.
     const FileStamp now = stamp_of(*path);
     return now.exists && now.regular && now != file_stamp;
 }

@@ -55,7 +55,8 @@ public:
     IoResult save_to(const QString &path);
 
     // True when a regular file is at `path` that is not the file this tab last read or wrote: another
-    // program changed or replaced it since. False for a new document and for a file that is gone.
+    // program changed or replaced it since, or the file could not be looked at after that read or
+    // write, so that nothing shows it is the same. False for a new document and for a file that is gone.
     bool changed_on_disk() const;
 
     AppState &state;

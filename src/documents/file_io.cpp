@@ -96,7 +96,7 @@ Saved replace(NewFile &replacement, const QString &target, const BytePieces &nex
     if (saved.reason.isEmpty()) {
         saved.reason = sync_to_disk(*replacement.file);
     }
-    saved.stamp = stamp_of(*replacement.file);
+    const FileStamp written = stamp_of(*replacement.file);
     replacement.file.reset();
     if (saved.reason.isEmpty()) {
         saved.reason = replace_file(replacement.path, target);
@@ -104,6 +104,12 @@ Saved replace(NewFile &replacement, const QString &target, const BytePieces &nex
     if (!saved.reason.isEmpty()) {
         QFile::remove(replacement.path);
         return saved;
+    }
+    // The rename moves the file's change time on: the stamp is taken under its new name, and only if
+    // that name still leads to the file written. Otherwise it stays unknown, and the next save asks.
+    const FileStamp renamed = stamp_of(target);
+    if (renamed.same_file(written)) {
+        saved.stamp = renamed;
     }
     // The text is in the file that has the name now, whatever comes next.
     saved.folder_reason = sync_folder(target);

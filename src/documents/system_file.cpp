@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <optional>
 #include <string>
 
 #ifdef Q_OS_WIN
@@ -177,6 +178,11 @@ FileStamp stamp_of_handle(HANDLE handle)
     stamp.modified_ns =
         qint64((quint64(info.ftLastWriteTime.dwHighDateTime) << 32) | info.ftLastWriteTime.dwLowDateTime)
         * 100;
+    // The change time is only in the file's basic information; 100 ns steps too.
+    FILE_BASIC_INFO basic {};
+    if (GetFileInformationByHandleEx(handle, FileBasicInfo, &basic, sizeof basic)) {
+        stamp.changed_ns = qint64(basic.ChangeTime.QuadPart) * 100;
+    }
     return stamp;
 }
 
@@ -484,6 +490,7 @@ FileStamp stamp_from(const struct stat &status)
     stamp.inode = quint64(status.st_ino);
     stamp.size = qint64(status.st_size);
     stamp.modified_ns = qint64(status.st_mtim.tv_sec) * 1000000000 + qint64(status.st_mtim.tv_nsec);
+    stamp.changed_ns = qint64(status.st_ctim.tv_sec) * 1000000000 + qint64(status.st_ctim.tv_nsec);
     return stamp;
 }
 
@@ -505,16 +512,116 @@ FileStamp stamp_of(const QString &path)
     return ::stat(QFile::encodeName(path).constData(), &status) == 0 ? stamp_from(status) : FileStamp();
 }
 
+#ifdef Q_OS_LINUX
+namespace {
+
+QByteArray read_small_file(const QString &name)
+{
+    QFile file(name);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// A path field of /proc/self/mountinfo, where a space, a tab, a line break and a backslash are written
+// as three octal digits after a backslash.
+QString mount_path(const QByteArray &field)
+{
+    QByteArray path;
+    for (qsizetype i = 0; i < field.size(); ++i) {
+        if (field[i] == '\\' && i + 3 < field.size()) {
+            bool ok = false;
+            const int code = field.mid(i + 1, 3).toInt(&ok, 8);
+            if (ok && code < 256) {
+                path += char(code);
+                i += 3;
+                continue;
+            }
+        }
+        path += field[i];
+    }
+    return QFile::decodeName(path);
+}
+
+// The memory a cgroup limit leaves this process: the least of limit less use over its group and every
+// group above it, in the cgroup v2 hierarchy and in a cgroup v1 memory hierarchy. -1 when no limit
+// applies.
+qint64 cgroup_memory_left()
+{
+    // Where each hierarchy is mounted: "36 35 0:32 / /sys/fs/cgroup/memory rw - cgroup cgroup rw,memory".
+    struct Mount
+    {
+        QString root; // the group the mount shows at its mount point
+        QString point;
+    };
+    std::optional<Mount> v1_memory;
+    std::optional<Mount> v2;
+    for (const QByteArray &line : read_small_file(QStringLiteral("/proc/self/mountinfo")).split('\n')) {
+        const QList<QByteArray> fields = line.split(' ');
+        const qsizetype dash = fields.indexOf("-");
+        if (dash < 5 || dash + 1 >= fields.size()) {
+            continue;
+        }
+        const QByteArray &type = fields[dash + 1];
+        const Mount mount { mount_path(fields[3]), mount_path(fields[4]) };
+        if (type == "cgroup2" && !v2) {
+            v2 = mount;
+        } else if (type == "cgroup" && !v1_memory && dash + 3 < fields.size()
+            && fields[dash + 3].split(',').contains("memory")) {
+            v1_memory = mount;
+        }
+    }
+    qint64 left = -1;
+    // Limit less use in the group `group` of the hierarchy mounted as `mount`, and in those above it.
+    const auto walk = [&left](const Mount &mount, const QString &group, const QString &limit_file,
+                          const QString &use_file) {
+        if (!group.startsWith(mount.root)) {
+            return; // this mount does not show the group
+        }
+        const QString point = QDir::cleanPath(mount.point);
+        for (QString dir = QDir::cleanPath(point + u'/' + group.mid(mount.root.size()));
+             dir.startsWith(point); dir = QFileInfo(dir).path()) {
+            bool limited = false;
+            bool counted = false;
+            const qint64 limit = read_small_file(dir + u'/' + limit_file).trimmed().toLongLong(&limited);
+            const qint64 used = read_small_file(dir + u'/' + use_file).trimmed().toLongLong(&counted);
+            if (limited && counted) {
+                const qint64 room = std::max<qint64>(0, limit - used);
+                left = left < 0 ? room : std::min(left, room);
+            }
+            if (dir == point) {
+                break;
+            }
+        }
+    };
+    // "0::/user.slice/…" for v2; "4:memory:/docker/…" (the controllers separated by commas) for v1.
+    for (const QByteArray &line : read_small_file(QStringLiteral("/proc/self/cgroup")).split('\n')) {
+        const qsizetype first = line.indexOf(':');
+        const qsizetype second = line.indexOf(':', first + 1);
+        if (first < 0 || second < 0) {
+            continue;
+        }
+        const QByteArray controllers = line.mid(first + 1, second - first - 1);
+        const QString group = QString::fromUtf8(line.mid(second + 1));
+        if (line.startsWith("0::") && v2) {
+            // "max" where there is no limit reads as no number.
+            walk(*v2, group, QStringLiteral("memory.max"), QStringLiteral("memory.current"));
+        } else if (controllers.split(',').contains("memory") && v1_memory) {
+            // No limit reads as a number near 2^63.
+            walk(*v1_memory, group, QStringLiteral("memory.limit_in_bytes"),
+                QStringLiteral("memory.usage_in_bytes"));
+        }
+    }
+    return left;
+}
+
+} // namespace
+#endif
+
 qint64 available_memory()
 {
 #ifdef Q_OS_LINUX
-    const auto read_file = [](const QString &name) {
-        QFile file(name);
-        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-    };
     qint64 available = -1;
     qint64 swap_free = 0;
-    for (const QByteArray &line : read_file(QStringLiteral("/proc/meminfo")).split('\n')) {
+    for (const QByteArray &line : read_small_file(QStringLiteral("/proc/meminfo")).split('\n')) {
         const QList<QByteArray> fields = line.simplified().split(' '); // "MemAvailable: 123 kB"
         if (fields.size() >= 2 && fields[0] == "MemAvailable:") {
             available = fields[1].toLongLong() * 1024;
@@ -525,24 +632,10 @@ qint64 available_memory()
     if (available < 0) {
         return -1;
     }
-    qint64 result = available + swap_free;
-    // A cgroup v2 limit on this process's group, or on any group above it, leaves less.
-    const QString root = QStringLiteral("/sys/fs/cgroup");
-    for (const QByteArray &line : read_file(QStringLiteral("/proc/self/cgroup")).split('\n')) {
-        for (QString group = QDir::cleanPath(root + QString::fromUtf8(line.mid(3)));
-             line.startsWith("0::/") && group.startsWith(root); group = QFileInfo(group).path()) {
-            bool limited = false;
-            bool counted = false;
-            const qint64 limit =
-                read_file(group + QStringLiteral("/memory.max")).trimmed().toLongLong(&limited);
-            const qint64 used =
-                read_file(group + QStringLiteral("/memory.current")).trimmed().toLongLong(&counted);
-            if (limited && counted) {
-                result = std::min(result, std::max<qint64>(0, limit - used));
-            }
-        }
-    }
-    return result;
+    const qint64 result = available + swap_free;
+    // A cgroup's limit on this process's group, or on any group above it, may leave less.
+    const qint64 left = cgroup_memory_left();
+    return left < 0 ? result : std::min(result, left);
 #else
     return -1;
 #endif

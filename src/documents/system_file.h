@@ -9,9 +9,11 @@
 #include <memory>
 
 // Which file a name leads to and how it was when looked at: the file itself (device and inode; on
-// Windows the volume and the file index), its size and its last modification, to the nanosecond
-// where the file system keeps it (100 ns on Windows). Two stamps are equal when nothing shows that the
-// file changed or was replaced in between.
+// Windows the volume and the file index), its size, its last modification and its last change, to the
+// nanosecond where the file system keeps them (100 ns on Windows). The change time (ctime; on Windows
+// the change time of the file's basic information) moves on with every write, and no program can set
+// it back as it can the modification time (`touch -r`, `cp -p`). Two stamps are equal when nothing
+// shows that the file changed or was replaced in between.
 struct FileStamp
 {
     bool exists = false; // false: nothing there, or it could not be looked at
@@ -20,6 +22,7 @@ struct FileStamp
     quint64 inode = 0;
     qint64 size = 0;
     qint64 modified_ns = 0;
+    qint64 changed_ns = 0;
 
     bool same_file(const FileStamp &other) const
     {
@@ -46,8 +49,8 @@ struct OpenedFile
 OpenedFile open_regular_file(const QString &path);
 
 // Bytes of memory this process can still take before the system runs out: available physical memory
-// plus free swap, capped by a cgroup (v2) memory limit when one applies (on Windows the available commit).
-// -1 when unknown.
+// plus free swap, capped by the memory limit of a cgroup (v1 or v2) when one applies (on Windows the
+// available commit). -1 when unknown.
 qint64 available_memory();
 
 // An existing regular file opened for writing, its content untouched.
