@@ -1,6 +1,7 @@
 #include "app/mainwindow.h"
 #include "app/start_page.h"
 #include "chrome/elide.h"
+#include "chrome/open_progress.h"
 #include "documents/document_tab.h"
 #include "support/files.h"
 #include "support/modal.h"
@@ -16,6 +17,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPlainTextEdit>
+#include <QProgressBar>
 #include <QRegularExpression>
 #include <QStackedWidget>
 #include <QStatusBar>
@@ -28,6 +30,9 @@
 #include <QTextLayout>
 #include <QToolButton>
 #include <QUrl>
+
+#include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -157,6 +162,7 @@ private Q_SLOTS:
     void outside_text_stays_text();
     void theme_colours();
     void dialog_colours();
+    void progress_colours();
 
 private:
     QTemporaryDir home;
@@ -666,6 +672,58 @@ void TestChrome::dialog_colours()
     window.act_open->trigger();
     QVERIFY(dialog->seen);
     VERIFY_COLOUR(list_colour, QColor(0x17, 0x17, 0x17), "file list");
+}
+
+namespace {
+
+// The contrast ratio of two colours as the web's accessibility guidelines reckon it: 1 to 21.
+double contrast(const QColor &a, const QColor &b)
+{
+    const auto luminance = [](const QColor &c) {
+        const auto channel = [](double v) {
+            return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+        };
+        return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+    };
+    const double la = luminance(a);
+    const double lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+} // namespace
+
+void TestChrome::progress_colours()
+{
+    // The progress of an open and its "Cancel" are dark, and the button's word reads clearly: its
+    // brightest pixel against the button's own background.
+    MainWindow window;
+    window.show();
+    window.act_new->trigger();
+    QProgressBar *bar = window.open_progress->bar;
+    QToolButton *cancel = window.open_progress->btn_cancel;
+    bar->setValue(40);
+    bar->show();
+    cancel->show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QTRY_VERIFY(cancel->width() > 0 && bar->width() > 0);
+    const QImage shot = window.grab().toImage();
+    const QColor button_bg = colour_at(shot, cancel, QPoint(4, cancel->height() / 2));
+    const QColor trough = colour_at(shot, bar, QPoint(bar->width() - 4, bar->height() / 2));
+    QVERIFY2(button_bg.lightness() < 80, qPrintable(button_bg.name()));
+    QVERIFY2(trough.lightness() < 80, qPrintable(trough.name()));
+    QColor text = button_bg;
+    for (int y = 0; y < cancel->height(); ++y) {
+        for (int x = 0; x < cancel->width(); ++x) {
+            const QColor c = colour_at(shot, cancel, QPoint(x, y));
+            if (c.lightness() > text.lightness()) {
+                text = c;
+            }
+        }
+    }
+    QVERIFY2(contrast(text, button_bg) >= 4.5,
+        qPrintable(QStringLiteral("%1 on %2: %3")
+                       .arg(text.name(), button_bg.name())
+                       .arg(contrast(text, button_bg))));
 }
 
 QTEST_MAIN(TestChrome)

@@ -21,6 +21,18 @@ OpenProgress::OpenProgress(QStatusBar *status)
     , btn_cancel(new QToolButton(status))
     , status(status)
 {
+    // Dark like the rest of the window, on the widgets themselves: the window's style sheet gives them
+    // nothing, and the toolkit's own look is a white trough and a pale button that cannot be read on
+    // the dark status bar.
+    bar->setStyleSheet(QStringLiteral(
+        "QProgressBar { background: #262626; border: 1px solid rgba(255,255,255,0.14); border-radius: 4px; "
+        "color: #d8d8d8; text-align: center; }\n"
+        "QProgressBar::chunk { background: #4a4a4a; border-radius: 3px; }"));
+    btn_cancel->setStyleSheet(QStringLiteral(
+        "QToolButton { background: #333333; color: #e6e6e6; border: 1px solid rgba(255,255,255,0.18); "
+        "border-radius: 6px; padding: 1px 10px; }\n"
+        "QToolButton:hover { background: #3d3d3d; }\n"
+        "QToolButton:pressed { background: #2a2a2a; }"));
     bar->setFixedWidth(160);
     bar->hide();
     btn_cancel->setText(QStringLiteral("Cancel"));
