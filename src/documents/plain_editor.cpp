@@ -1,7 +1,10 @@
 #include "documents/plain_editor.h"
 
 #include "documents/plain_layout.h"
+#include "documents/selection_data.h"
 
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QResizeEvent>
 #include <QTextDocument>
@@ -43,6 +46,30 @@ PlainEditor::PlainEditor(QWidget *parent)
     // yet: until the editor is first resized, lines are laid out without a limit, as the widget's own
     // layout does them.
     plain_layout->set_text_width(0);
+    // Selection data put on the clipboard (Copy, Cut) takes its text at once, before the document can
+    // change: the clipboard tells of it as it takes it.
+    connect(QGuiApplication::clipboard(), &QClipboard::changed, this, [](QClipboard::Mode mode) {
+        if (mode != QClipboard::Clipboard) {
+            return;
+        }
+        const QMimeData *data = QGuiApplication::clipboard()->mimeData(mode);
+        if (const auto *ours = qobject_cast<const SelectionData *>(data)) {
+            const_cast<SelectionData *>(ours)->take_text();
+        }
+    });
+}
+
+QMimeData *PlainEditor::createMimeDataFromSelection() const { return new SelectionData(this); }
+
+void PlainEditor::insertFromMimeData(const QMimeData *source)
+{
+    if (!source || isReadOnly() || !source->hasText()) {
+        return;
+    }
+    QTextCursor cursor = textCursor();
+    cursor.insertText(source->text());
+    setTextCursor(cursor);
+    ensureCursorVisible();
 }
 
 void PlainEditor::keyPressEvent(QKeyEvent *event)

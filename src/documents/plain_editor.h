@@ -10,6 +10,9 @@ class PlainLayout;
 //   again only what is shown, instead of letting the widget forget every block's lines;
 // - Shift+Return breaking the line like Return. (The toolkit inserts U+2028 there, an invisible
 //   character that does not end a line in a text file.)
+// - plain text for Copy, Cut, drags and the primary selection, made without a copy of the selection
+//   as a second document, and only when asked for (see SelectionData); pasted as plain text.
+//   (The toolkit's own makes a rich-text fragment of the whole selection at every change of it.)
 // No Q_OBJECT: it adds no signals, slots or properties, and nothing looks it up by type.
 class PlainEditor : public QPlainTextEdit // clazy:exclude=missing-qobject-macro
 {
@@ -19,6 +22,8 @@ public:
     PlainLayout *text_layout() const { return plain_layout; }
 
 protected:
+    QMimeData *createMimeDataFromSelection() const override;
+    void insertFromMimeData(const QMimeData *source) override;
     void keyPressEvent(QKeyEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
 

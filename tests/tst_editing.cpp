@@ -1,0 +1,200 @@
+// The editor's clipboard commands against the toolkit's own editor: select, copy, cut, paste, delete,
+// undo and redo give the same document, cursor, modified flag and undo history; what goes on the
+// clipboard is plain text, exactly the characters selected; the primary selection is made only when
+// asked for.
+#include "documents/plain_editor.h"
+#include "documents/selection_data.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QKeySequence>
+#include <QMimeData>
+#include <QPlainTextEdit>
+#include <QTest>
+#include <QTextCursor>
+#include <QTextDocument>
+
+namespace {
+
+// The document's text as typed or pasted: every character kept, lines joined by LF.
+QString raw_text(const QPlainTextEdit &editor)
+{
+    return editor.document()->toRawText().replace(QChar(QChar::ParagraphSeparator), u'\n');
+}
+
+// One step, taken alike in both editors:
+//   a standard key's name ("Copy", "Paste", "Cut", "Undo", "Redo", "SelectAll", "Delete",
+//   "SelectStartOfDocument", "MoveToEndOfDocument", "SelectPreviousLine", ...), pressed as its key;
+//   "type T"  text typed one key at a time;
+//   "other T" another program puts T on the clipboard (plain text).
+void take_step(QPlainTextEdit &editor, const QString &step)
+{
+    if (step.startsWith(QStringLiteral("type "))) {
+        QTest::keyClicks(&editor, step.mid(5));
+        return;
+    }
+    if (step.startsWith(QStringLiteral("other "))) {
+        QGuiApplication::clipboard()->setText(step.mid(6));
+        return;
+    }
+    static const QHash<QString, QKeySequence::StandardKey> keys {
+        { QStringLiteral("Copy"), QKeySequence::Copy },
+        { QStringLiteral("Cut"), QKeySequence::Cut },
+        { QStringLiteral("Paste"), QKeySequence::Paste },
+        { QStringLiteral("Undo"), QKeySequence::Undo },
+        { QStringLiteral("Redo"), QKeySequence::Redo },
+        { QStringLiteral("SelectAll"), QKeySequence::SelectAll },
+        { QStringLiteral("Delete"), QKeySequence::Delete },
+        { QStringLiteral("SelectStartOfDocument"), QKeySequence::SelectStartOfDocument },
+        { QStringLiteral("SelectPreviousLine"), QKeySequence::SelectPreviousLine },
+        { QStringLiteral("SelectNextChar"), QKeySequence::SelectNextChar },
+        { QStringLiteral("MoveToEndOfDocument"), QKeySequence::MoveToEndOfDocument },
+        { QStringLiteral("MoveToStartOfDocument"), QKeySequence::MoveToStartOfDocument },
+        { QStringLiteral("MoveToNextLine"), QKeySequence::MoveToNextLine },
+    };
+    QVERIFY2(keys.contains(step), qPrintable(QStringLiteral("unknown step: ") + step));
+    const QKeyCombination key = QKeySequence::keyBindings(keys.value(step)).value(0)[0];
+    QTest::keyClick(&editor, key.key(), key.keyboardModifiers());
+}
+
+// Everything a person can tell apart in two editors.
+void compare_editors(const QPlainTextEdit &ours, const QPlainTextEdit &stock, const QString &where)
+{
+    const QByteArray at = where.toUtf8();
+    QCOMPARE(raw_text(ours), raw_text(stock));
+    QVERIFY2(ours.textCursor().position() == stock.textCursor().position(), at.constData());
+    QVERIFY2(ours.textCursor().anchor() == stock.textCursor().anchor(), at.constData());
+    QVERIFY2(ours.document()->isModified() == stock.document()->isModified(), at.constData());
+    QVERIFY2(ours.document()->isUndoAvailable() == stock.document()->isUndoAvailable(), at.constData());
+    QVERIFY2(ours.document()->isRedoAvailable() == stock.document()->isRedoAvailable(), at.constData());
+}
+
+} // namespace
+
+// QTEST_MAIN creates the test object itself, on the stack and without a parent.
+class TestEditing : public QObject // clazy:exclude=ctor-missing-parent-argument
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void against_the_stock_editor_data();
+    void against_the_stock_editor();
+    void selection_data_data();
+    void selection_data();
+};
+
+void TestEditing::against_the_stock_editor_data()
+{
+    QTest::addColumn<QString>("text"); // the document to begin with, its modified flag cleared
+    QTest::addColumn<QStringList>("steps");
+
+    // Characters that a rich-text copy changes: no-break spaces (to spaces), U+2028 (to a line break).
+    const QString special = QStringLiteral("caf\u00e9\u00a0au\u00a0lait\u2028second half\nnext line\nlast");
+    const QString crlf = QStringLiteral("one\ntwo\nthree");
+    const QStringList all_round { QStringLiteral("SelectAll"), QStringLiteral("Copy"),
+        QStringLiteral("MoveToEndOfDocument"), QStringLiteral("Paste"), QStringLiteral("Undo"),
+        QStringLiteral("Redo"), QStringLiteral("Undo") };
+    QTest::newRow("copy all, paste at the end, undo, redo") << special << all_round;
+    QTest::newRow("cut all, paste twice, undo twice")
+        << special
+        << QStringList { QStringLiteral("SelectAll"), QStringLiteral("Cut"), QStringLiteral("Paste"),
+               QStringLiteral("Paste"), QStringLiteral("Undo"), QStringLiteral("Undo"),
+               QStringLiteral("Undo") };
+    QTest::newRow("select lines upwards, copy, paste over a selection")
+        << special
+        << QStringList { QStringLiteral("MoveToEndOfDocument"), QStringLiteral("SelectPreviousLine"),
+               QStringLiteral("SelectPreviousLine"), QStringLiteral("Copy"),
+               QStringLiteral("MoveToStartOfDocument"), QStringLiteral("SelectNextChar"),
+               QStringLiteral("Paste"), QStringLiteral("Undo") };
+    QTest::newRow("delete all, undo, redo, undo back to the saved state")
+        << crlf
+        << QStringList { QStringLiteral("SelectAll"), QStringLiteral("Delete"), QStringLiteral("Undo"),
+               QStringLiteral("Redo"), QStringLiteral("Undo") };
+    QTest::newRow("typed, then another program's CR LF pasted")
+        << crlf
+        << QStringList { QStringLiteral("MoveToNextLine"), QStringLiteral("type new "),
+               QStringLiteral("other a\r\nb\r\n"), QStringLiteral("Paste"), QStringLiteral("Undo"),
+               QStringLiteral("Undo") };
+    QTest::newRow("another program's no-break space and U+2028 pasted")
+        << crlf << QStringList { QStringLiteral("other x\u00a0y\u2028z"), QStringLiteral("Paste") };
+    QTest::newRow("last line without a break, copied and pasted in the middle")
+        << QStringLiteral("first\nsecond")
+        << QStringList { QStringLiteral("MoveToEndOfDocument"), QStringLiteral("SelectPreviousLine"),
+               QStringLiteral("Copy"), QStringLiteral("MoveToStartOfDocument"), QStringLiteral("Paste") };
+}
+
+void TestEditing::against_the_stock_editor()
+{
+    QFETCH(QString, text);
+    QFETCH(QStringList, steps);
+    PlainEditor ours;
+    QPlainTextEdit stock;
+    for (QPlainTextEdit *editor : { static_cast<QPlainTextEdit *>(&ours), &stock }) {
+        editor->setPlainText(QString());
+        editor->insertPlainText(text);
+        editor->document()->setModified(false);
+        editor->moveCursor(QTextCursor::Start);
+    }
+    // A document's own undo history starts with its text.
+    ours.document()->clearUndoRedoStacks();
+    stock.document()->clearUndoRedoStacks();
+    compare_editors(ours, stock, QStringLiteral("at the start"));
+    for (const QString &step : steps) {
+        // Both editors copy and paste through the one clipboard, ours second: both paste what ours
+        // copied. (The toolkit's own copy would give the stock editor's paste no-break spaces turned
+        // into spaces.)
+        const bool copies = step == QStringLiteral("Copy") || step == QStringLiteral("Cut");
+        take_step(stock, step);
+        const QString selected =
+            ours.textCursor().selectedText().replace(QChar(QChar::ParagraphSeparator), u'\n');
+        take_step(ours, step);
+        compare_editors(ours, stock, step);
+        if (copies) {
+            // Plain text and nothing else: exactly the characters selected, lines joined by LF.
+            const QMimeData *data = QGuiApplication::clipboard()->mimeData();
+            QVERIFY(data);
+            QCOMPARE(data->formats(), QStringList { QStringLiteral("text/plain") });
+            QCOMPARE(data->text(), selected);
+        }
+    }
+}
+
+void TestEditing::selection_data_data()
+{
+    QTest::addColumn<bool>("taken"); // put on the clipboard, as Copy does
+    QTest::newRow("offered as the primary selection") << false;
+    QTest::newRow("taken for the clipboard") << true;
+}
+
+void TestEditing::selection_data()
+{
+    QFETCH(bool, taken);
+    PlainEditor editor;
+    editor.setPlainText(QStringLiteral("alpha\u00a0beta\ngamma\u2028delta\nepsilon"));
+    editor.selectAll();
+    SelectionData data(&editor);
+    if (taken) {
+        data.take_text();
+    }
+    const QString all = QStringLiteral("alpha\u00a0beta\ngamma\u2028delta\nepsilon");
+    QCOMPARE(data.text(), all);
+    QCOMPARE(data.data(QStringLiteral("text/plain")), all.toUtf8());
+    QVERIFY(!data.hasHtml());
+    // The selection and the text change: the primary selection gives the selection as it is now; the
+    // clipboard keeps what was copied.
+    QTextCursor cursor = editor.textCursor();
+    cursor.setPosition(0);
+    cursor.setPosition(5, QTextCursor::KeepAnchor);
+    editor.setTextCursor(cursor);
+    editor.insertPlainText(QStringLiteral("ALPHA"));
+    cursor = editor.textCursor();
+    cursor.setPosition(0);
+    cursor.setPosition(3, QTextCursor::KeepAnchor);
+    editor.setTextCursor(cursor);
+    QCOMPARE(data.text(), taken ? all : QStringLiteral("ALP"));
+    editor.moveCursor(QTextCursor::End);
+    QCOMPARE(data.text(), taken ? all : QString());
+}
+
+QTEST_MAIN(TestEditing)
+#include "tst_editing.moc"
