@@ -180,7 +180,11 @@ void TestEditing::selection_data()
     QCOMPARE(data.text(), all);
     QCOMPARE(data.data(QStringLiteral("text/plain")), all.toUtf8());
     QVERIFY(!data.hasHtml());
-    // The selection and the text change: the primary selection gives the selection as it is now; the
+    // The cursor moves, as a middle click moves it before it pastes the primary selection: what was
+    // selected is still what is offered.
+    editor.moveCursor(QTextCursor::Start);
+    QCOMPARE(data.text(), all);
+    // The text and the selection change: the primary selection gives the selection as it is now; the
     // clipboard keeps what was copied.
     QTextCursor cursor = editor.textCursor();
     cursor.setPosition(0);

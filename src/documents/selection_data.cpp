@@ -2,6 +2,7 @@
 
 #include <QPlainTextEdit>
 #include <QTextCursor>
+#include <QTextDocument>
 
 namespace {
 
@@ -20,6 +21,10 @@ QString plain_selected_text(const QTextCursor &cursor)
 SelectionData::SelectionData(const QPlainTextEdit *editor)
     : editor(editor)
 {
+    const QTextCursor cursor = editor->textCursor();
+    from = cursor.selectionStart();
+    to = cursor.selectionEnd();
+    connect(editor->document(), &QTextDocument::contentsChanged, this, [this] { document_changed = true; });
 }
 
 QStringList SelectionData::formats() const { return { PLAIN_TEXT }; }
@@ -36,7 +41,16 @@ void SelectionData::take_text()
 
 QString SelectionData::current_text() const
 {
-    return editor ? plain_selected_text(editor->textCursor()) : QString();
+    if (!editor) {
+        return {};
+    }
+    if (document_changed) {
+        return plain_selected_text(editor->textCursor());
+    }
+    QTextCursor offered(editor->document());
+    offered.setPosition(from);
+    offered.setPosition(to, QTextCursor::KeepAnchor);
+    return plain_selected_text(offered);
 }
 
 QVariant SelectionData::retrieveData(const QString &mime_type, QMetaType type) const

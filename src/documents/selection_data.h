@@ -12,9 +12,11 @@ class QTextCursor;
 QString plain_selected_text(const QTextCursor &cursor);
 
 // What an editor offers of its selection: plain text (text/plain) and nothing else, made only when it
-// is asked for. Offered as the X11 primary selection, it costs nothing however large the selection is,
-// and gives the selection as it is when another program asks (an empty text once nothing is selected),
-// as GTK's editors do. Put on the clipboard (Copy, Cut), it takes the text once, as it is then: the
+// is asked for. Offered as the X11 primary selection, it costs nothing however large the selection is.
+// Asked for while the document is unchanged, it gives what was selected when it was offered, even if
+// the cursor moved since (as a middle click in the same editor does before it pastes); once the
+// document has changed, the editor's selection as it is then (nothing, when nothing is selected), as
+// GTK's editors do. Put on the clipboard (Copy, Cut), it takes the text once, as it is then: the
 // clipboard keeps it whatever happens to the document afterwards.
 class SelectionData : public QMimeData
 {
@@ -26,7 +28,7 @@ public:
     QStringList formats() const override;
     bool hasFormat(const QString &mime_type) const override;
 
-    // Takes the editor's selection now, for good.
+    // Takes the text offered now, for good.
     void take_text();
 
 protected:
@@ -36,6 +38,10 @@ private:
     QString current_text() const;
 
     QPointer<const QPlainTextEdit> editor;
+    // The selection offered, while the document has not changed since.
+    int from = 0;
+    int to = 0;
+    bool document_changed = false;
     bool taken = false;
     QString taken_text;
 };
