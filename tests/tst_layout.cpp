@@ -58,18 +58,6 @@ void settle(QPlainTextEdit &editor)
     while (dispatcher->processEvents(QEventLoop::AllEvents)) { }
 }
 
-// Lays out every block, then has the widget adjust its scroll bars to the document's size.
-void lay_out_all(QPlainTextEdit &editor)
-{
-    QAbstractTextDocumentLayout *layout = editor.document()->documentLayout();
-    for (QTextBlock block = editor.document()->firstBlock(); block.isValid(); block = block.next()) {
-        layout->blockBoundingRect(block);
-    }
-    editor.setCenterOnScroll(!editor.centerOnScroll());
-    editor.setCenterOnScroll(!editor.centerOnScroll());
-    settle(editor);
-}
-
 // What a user sees of the editor: the cursor, where it is drawn, and both scroll bars.
 QString view_of(const QPlainTextEdit &editor, bool with_bars = true)
 {
@@ -138,12 +126,10 @@ private Q_SLOTS:
 
 void TestLayout::same_as_the_toolkits_layout_data()
 {
-    // After each step the two editors are compared as they are ("shown": the blocks shown and the
-    // last page laid out), after every block is laid out ("laid out": the toolkit's layout counts
-    // a line for each block not laid out since a change of width, this one the lines it had), or by
-    // the cursor alone (where only the vertical scroll bar's range differs that way, or after a
-    // change of font: the toolkit's layout leaves the scroll bars as they were until something else
-    // moves them).
+    // After each step the two editors are compared as they are ("shown": the cursor and both scroll
+    // bars, with the blocks shown and the last page laid out), or by the cursor alone (after a change
+    // of font: the toolkit's layout leaves the scroll bars as they were until something else moves
+    // them).
     QTest::addColumn<bool>("wrap");
     QTest::addColumn<QStringList>("steps");
     QTest::addColumn<QString>("compared");
@@ -167,11 +153,10 @@ void TestLayout::same_as_the_toolkits_layout_data()
         { "lines pasted and undone",
             { "key Down*8", "paste one\\ntwo\\nthree and more words", "undo", "key Down" } },
         { "resized narrower and wider",
-            { "width -90", "key Down*20", "width 150", "key Ctrl+End", "width -40", "key Ctrl+Home" },
-            "laid out" },
+            { "width -90", "key Down*20", "width 150", "key Ctrl+End", "width -40", "key Ctrl+Home" } },
+        { "narrowed with the cursor at the end", { "key Ctrl+End", "width -40", "width -60", "width 100" } },
         { "moving into lines not laid out since a resize",
-            { "key Ctrl+End", "key Ctrl+Home", "width -120", "key Down*30", "key End", "key Up*3" },
-            "cursor" },
+            { "key Ctrl+End", "key Ctrl+Home", "width -120", "key Down*30", "key End", "key Up*3" } },
         { "pages down and up",
             { "key PgDown*3", "key PgUp", "key Ctrl+End", "key PgUp*2", "key Ctrl+Home" } },
         { "font changed", { "key Down*10", "font 14", "key Down*12", "font 9", "key Ctrl+End" }, "cursor" },
@@ -202,9 +187,6 @@ void TestLayout::same_as_the_toolkits_layout()
         for (QPlainTextEdit *editor : std::array<QPlainTextEdit *, 2> { &ours, &stock }) {
             take_step(*editor, step);
             settle(*editor);
-            if (compared == QStringLiteral("laid out")) {
-                lay_out_all(*editor);
-            }
         }
         const QString seen = view_of(ours, with_bars);
         const QString expected = view_of(stock, with_bars);
@@ -280,7 +262,8 @@ void TestLayout::width_changes_bypass_the_widget()
 void TestLayout::lines_held_are_few_and_at_the_current_width()
 {
     // Scrolled through a document of many more lines than the layout keeps laid out, then made
-    // narrower: only a bounded number of blocks hold lines, and all of those at the new width.
+    // narrower: only a bounded number of blocks hold lines, and all of those at the new width; every
+    // other block counts one line, as with the toolkit's layout, even those released long before.
     constexpr int LINES = 3000;
     QStringList lines;
     for (int i = 0; i < LINES; ++i) {
@@ -314,6 +297,8 @@ void TestLayout::lines_held_are_few_and_at_the_current_width()
         if (lines_held(block) > 0) {
             ++holding;
             QCOMPARE(block.layout()->lineAt(0).width(), line_width);
+        } else {
+            QCOMPARE(block.lineCount(), 1);
         }
     }
     QVERIFY2(holding > 0 && holding <= int(PlainLayout::LAID_OUT_KEPT), qPrintable(QString::number(holding)));

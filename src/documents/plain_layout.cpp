@@ -51,7 +51,9 @@ void PlainLayout::follow_base_width() const
     self->width = now;
     self->least_width = now;
     self->wide_blocks.clear();
-    self->laid_out.clear(); // the widget forgot every block's lines itself
+    self->laid_out.clear(); // the widget forgot every block's lines and their count itself
+    self->multi_line.clear();
+    self->multi_line_compact = 0;
 }
 
 QRectF PlainLayout::blockBoundingRect(const QTextBlock &block) const
@@ -86,7 +88,7 @@ QSizeF PlainLayout::documentSize() const
 {
     follow_base_width();
     // The widget scrolls by lines: the height is the number of lines laid out (a block not laid out
-    // since its text or the width changed counts the lines it had).
+    // since its text changed counts the lines it had; since the width changed, one).
     return QSizeF(widest(), document()->lineCount());
 }
 
@@ -105,6 +107,7 @@ void PlainLayout::set_text_width(qreal new_width)
     width = new_width;
     least_width = new_width;
     wide_blocks.clear();
+    reset_line_counts();
     release_all();
     Q_EMIT update();
 }
@@ -146,6 +149,15 @@ void PlainLayout::lay_out(const QTextBlock &block)
     note_width(number, text_width + 2 * margin);
     if (laid_out.empty() || laid_out.back() != number) {
         laid_out.push_back(number);
+    }
+    if (block.lineCount() > 1 && (multi_line.empty() || multi_line.back() != number)) {
+        multi_line.push_back(number);
+        if (multi_line.size() > 2 * multi_line_compact + 64) {
+            // Lines typed into by turns add a block again and again.
+            std::sort(multi_line.begin(), multi_line.end());
+            multi_line.erase(std::unique(multi_line.begin(), multi_line.end()), multi_line.end());
+            multi_line_compact = multi_line.size();
+        }
     }
     if (laid_out.size() > LAID_OUT_KEPT && !release_pending) {
         release_pending = true;
@@ -198,6 +210,16 @@ void PlainLayout::renumber(int first, int old_last, int shift)
     if (shift == 0) {
         return;
     }
+    // A changed block keeps its count until laid out again; what is left of the changed range keeps
+    // its blocks of more than one line.
+    const int new_last = std::max(first, old_last + shift);
+    for (int &block : multi_line) {
+        if (block > old_last) {
+            block += shift;
+        } else if (block > new_last) {
+            block = new_last;
+        }
+    }
     // The lines of the changed blocks are forgotten; the list may drop them too.
     std::erase_if(laid_out, [first, old_last](int block) { return block >= first && block <= old_last; });
     for (int &block : laid_out) {
@@ -233,6 +255,19 @@ void PlainLayout::release_all()
         doc->findBlockByNumber(number).clearLayout();
     }
     laid_out.clear();
+}
+
+void PlainLayout::reset_line_counts()
+{
+    const QTextDocument *doc = document();
+    for (const int number : multi_line) {
+        QTextBlock block = doc->findBlockByNumber(number);
+        if (block.isValid()) {
+            block.setLineCount(block.isVisible() ? 1 : 0);
+        }
+    }
+    multi_line.clear();
+    multi_line_compact = 0;
 }
 
 void PlainLayout::release_oldest()

@@ -22,6 +22,9 @@ class QTextDocument;
 //   narrower the next one is known without a walk;
 // - at most a few thousand blocks hold laid-out lines at a time, and only those are forgotten when
 //   the width changes: every other block is laid out at the new width when it is next asked for;
+// - when the width changes, every block counts one line until it is laid out again, as with the
+//   toolkit's layout (whose estimate the widget's scroll bars and its choice of the top line rest
+//   on): only the blocks of more than one line laid out since the last change need setting back;
 // - the width comes from set_text_width(), which the editor calls instead of letting the widget
 //   lay out the whole document again (see PlainEditor).
 //
@@ -71,6 +74,8 @@ private:
     void renumber(int first, int old_last, int shift);
     void forget_lines(const QTextBlock &first, const QTextBlock &last);
     void release_all();
+    // Every block counts one line (none when hidden) until it is laid out at the new width.
+    void reset_line_counts();
     void release_oldest();
     qreal widest() const;
     void signal_size();
@@ -87,6 +92,11 @@ private:
     int block_count = 1;
     std::vector<WideBlock> wide_blocks; // widest first
     std::vector<int> laid_out; // block numbers, oldest first; may repeat
+    // Blocks laid out at the current width into more than one line, laid out or released since: they
+    // count one line again when the width changes. May repeat, and after an edit may name a block
+    // of one line, which costs nothing but the look.
+    std::vector<int> multi_line;
+    std::size_t multi_line_compact = 0; // its size after it was last rid of repeats
     bool release_pending = false;
     int holds = 0;
     bool signalling = false;
