@@ -30,20 +30,28 @@ private:
 
 PlainEditor::PlainEditor(QWidget *parent)
     : QPlainTextEdit(parent)
+    , first_view(std::make_unique<QPlainTextEdit>())
 {
     auto *document = new QTextDocument(this);
     plain_layout = new PlainLayout(document);
     document->setDocumentLayout(plain_layout);
-    // What the widget does for the document it makes itself: its font, and its viewport as the
-    // device the text is measured for.
+    // What the widget does for the document it makes itself: its font.
     document->setDefaultFont(font());
-    plain_layout->setPaintDevice(viewport());
+    // The widget lays out every block of its document again, at the width of its viewport, when it
+    // takes the document and when its wrap mode changes, unless the document was first taken by
+    // another widget whose viewport is at least as wide. That one is this hidden widget, never shown,
+    // as wide as a widget can be; it lets the document go again at once, but lives as long as the
+    // editor, as the document's layout remembers it.
+    first_view->viewport()->resize(QWIDGETSIZE_MAX, 1);
+    first_view->setDocument(document);
     setDocument(document);
-    // Taking the document, the widget gave the layout the width of its viewport, which it has not
-    // yet: until the editor is first resized, lines are laid out without a limit, as the widget's own
-    // layout does them.
-    plain_layout->set_text_width(0);
+    first_view->setDocument(nullptr);
+    // Letting the document go, the hidden widget took the layout's device; the viewport is the
+    // device the text is measured for.
+    plain_layout->setPaintDevice(viewport());
 }
+
+PlainEditor::~PlainEditor() = default;
 
 void PlainEditor::keyPressEvent(QKeyEvent *event)
 {
@@ -69,4 +77,11 @@ void PlainEditor::resizeEvent(QResizeEvent *event)
     }
     QResizeEvent same_width(event->size(), QSize(event->size().width(), event->oldSize().height()));
     QPlainTextEdit::resizeEvent(&same_width);
+}
+
+void PlainEditor::showEvent(QShowEvent *event)
+{
+    // As the widget does with its own layout while it adjusts its scroll bars.
+    const SizeSignalHold hold(plain_layout);
+    QPlainTextEdit::showEvent(event);
 }

@@ -26,34 +26,20 @@ constexpr int WALK_LIMIT = int(PlainLayout::LAID_OUT_KEPT);
 
 PlainLayout::PlainLayout(QTextDocument *document)
     : QPlainTextDocumentLayout(document)
+    , wrap_mode(document->defaultTextOption().wrapMode())
     , block_count(document->blockCount())
 {
-    base_width = widget_width();
-    width = base_width;
-    least_width = base_width;
 }
 
-qreal PlainLayout::widget_width() const
+qreal PlainLayout::line_width(const QTextBlock &block) const
 {
-    // The base class keeps that width to itself, but its frame is as wide as the wider of it and
-    // its widest line, and its own code, which would change the latter, never runs here.
-    return QPlainTextDocumentLayout::frameBoundingRect(nullptr).width();
-}
-
-void PlainLayout::follow_base_width() const
-{
-    const qreal now = widget_width();
-    if (now == base_width) {
-        return;
+    const QTextDocument *doc = document();
+    qreal available = (width > 0 ? width : qreal(INT_MAX)) - 2 * doc->documentMargin();
+    if (doc->defaultTextOption().flags().testFlag(QTextOption::AddSpaceForLineAndParagraphSeparators)) {
+        // Room for the mark drawn at the end of the paragraph.
+        available -= QFontMetrics(block.charFormat().font()).horizontalAdvance(QChar(0x21B5));
     }
-    auto *self = const_cast<PlainLayout *>(this);
-    self->base_width = now;
-    self->width = now;
-    self->least_width = now;
-    self->wide_blocks.clear();
-    self->laid_out.clear(); // the widget forgot every block's lines and their count itself
-    self->multi_line.clear();
-    self->multi_line_compact = 0;
+    return available;
 }
 
 QRectF PlainLayout::blockBoundingRect(const QTextBlock &block) const
@@ -61,9 +47,11 @@ QRectF PlainLayout::blockBoundingRect(const QTextBlock &block) const
     if (!block.isValid()) {
         return {};
     }
-    follow_base_width();
     QTextLayout *layout = block.layout();
-    if (layout->lineCount() == 0) {
+    // Lines laid out elsewhere (the base class's ensureBlockLayout(), which is not virtual, lays out
+    // at a width of its own) are laid out again.
+    if (layout->lineCount() == 0 || layout->lineAt(0).width() != line_width(block)
+        || layout->textOption().wrapMode() != wrap_mode) {
         const_cast<PlainLayout *>(this)->lay_out(block);
     }
     if (!block.isVisible()) {
@@ -86,7 +74,6 @@ QRectF PlainLayout::blockBoundingRect(const QTextBlock &block) const
 
 QSizeF PlainLayout::documentSize() const
 {
-    follow_base_width();
     // The widget scrolls by lines: the height is the number of lines laid out (a block not laid out
     // since its text changed counts the lines it had; since the width changed, one).
     return QSizeF(widest(), document()->lineCount());
@@ -94,22 +81,27 @@ QSizeF PlainLayout::documentSize() const
 
 QRectF PlainLayout::frameBoundingRect(QTextFrame *) const
 {
-    follow_base_width();
     return QRectF(0, 0, std::max(width, widest()), qreal(INT_MAX));
 }
 
 void PlainLayout::set_text_width(qreal new_width)
 {
-    follow_base_width();
     if (new_width == width) {
         return;
     }
     width = new_width;
-    least_width = new_width;
+    start_over();
+    Q_EMIT update();
+}
+
+void PlainLayout::start_over()
+{
+    // Until a block is laid out, the document is as wide as the width (as with the toolkit's
+    // layout).
+    least_width = width;
     wide_blocks.clear();
     reset_line_counts();
     release_all();
-    Q_EMIT update();
 }
 
 void PlainLayout::hold_size_signal(bool hold) { holds += hold ? 1 : -1; }
@@ -118,21 +110,16 @@ void PlainLayout::lay_out(const QTextBlock &block)
 {
     QTextDocument *doc = document();
     const qreal margin = doc->documentMargin();
-    const QTextOption option = doc->defaultTextOption();
     QTextLayout *layout = block.layout();
-    layout->setTextOption(option);
+    layout->setTextOption(doc->defaultTextOption());
 
-    qreal line_width = (width > 0 ? width : qreal(INT_MAX)) - 2 * margin;
-    if (option.flags().testFlag(QTextOption::AddSpaceForLineAndParagraphSeparators)) {
-        // Room for the mark drawn at the end of the paragraph.
-        line_width -= QFontMetrics(block.charFormat().font()).horizontalAdvance(QChar(0x21B5));
-    }
+    const qreal available = line_width(block);
     qreal y = 0;
     qreal text_width = 0;
     layout->beginLayout();
     for (QTextLine line = layout->createLine(); line.isValid(); line = layout->createLine()) {
         line.setLeadingIncluded(true);
-        line.setLineWidth(line_width);
+        line.setLineWidth(available);
         line.setPosition(QPointF(margin, y));
         y += line.height();
         if (line.leading() < 0) {
@@ -303,8 +290,13 @@ void PlainLayout::signal_size()
 
 void PlainLayout::documentChanged(int from, int removed, int added)
 {
-    follow_base_width();
     QTextDocument *doc = document();
+    if (doc->defaultTextOption().wrapMode() != wrap_mode) {
+        // The wrap mode changed (the whole document is said to have changed): the widget would lay
+        // out the document again at its width; here, as after a change of width.
+        wrap_mode = doc->defaultTextOption().wrapMode();
+        start_over();
+    }
     const int new_count = doc->blockCount();
     const int shift = new_count - block_count;
     const QTextBlock first = doc->findBlock(from);

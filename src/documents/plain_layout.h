@@ -3,6 +3,7 @@
 #include <QPlainTextDocumentLayout>
 #include <QRectF>
 #include <QSizeF>
+#include <QTextOption>
 
 #include <vector>
 
@@ -26,10 +27,13 @@ class QTextDocument;
 //   toolkit's layout (whose estimate the widget's scroll bars and its choice of the top line rest
 //   on): only the blocks of more than one line laid out since the last change need setting back;
 // - the width comes from set_text_width(), which the editor calls instead of letting the widget
-//   lay out the whole document again (see PlainEditor).
+//   lay out the whole document again; the widget never gives the base class a width (see
+//   PlainEditor), and a change of wrap mode is taken from the document's text option.
 //
 // The editing widget accepts only a QPlainTextDocumentLayout, hence the base class; its virtual
-// functions are overridden, and its own layout code never runs for blocks this class lays out.
+// functions are overridden, and its own layout code runs only through its ensureBlockLayout(),
+// which is not virtual and which nothing here calls: a block laid out that way (at the base class's
+// width, with its walks of the document) is laid out again here when it is next asked for.
 class PlainLayout : public QPlainTextDocumentLayout
 {
     Q_OBJECT
@@ -79,13 +83,13 @@ private:
     void release_oldest();
     qreal widest() const;
     void signal_size();
-    // The width the widget last gave the base class itself (when it changed the wrap mode or the
-    // document), which then forgot every block's lines: followed here.
-    qreal widget_width() const;
-    void follow_base_width() const;
+    // The width the lines of `block` are given.
+    qreal line_width(const QTextBlock &block) const;
+    // After a change of width or wrap mode: every block is laid out again when next asked for.
+    void start_over();
 
     qreal width = 0;
-    mutable qreal base_width = 0;
+    QTextOption::WrapMode wrap_mode;
     // Until the widest block laid out gets narrower, the document is at least as wide as the width it
     // was last laid out at (as with the toolkit's layout).
     qreal least_width = 0;
