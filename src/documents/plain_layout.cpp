@@ -50,7 +50,7 @@ QRectF PlainLayout::blockBoundingRect(const QTextBlock &block) const
     QTextLayout *layout = block.layout();
     // Lines laid out elsewhere (the base class's ensureBlockLayout(), which is not virtual, lays out
     // at a width of its own) are laid out again.
-    if (layout->lineCount() == 0 || layout->lineAt(0).width() != line_width(block)
+    if (layout->lineCount() == 0 || layout->lineAt(0).width() != line_width_given
         || layout->textOption().wrapMode() != wrap_mode) {
         const_cast<PlainLayout *>(this)->lay_out(block);
     }
@@ -99,6 +99,7 @@ void PlainLayout::start_over()
     // Until a block is laid out, the document is as wide as the width (as with the toolkit's
     // layout).
     least_width = width;
+    line_width_given = -1;
     wide_blocks.clear();
     reset_line_counts();
     release_all();
@@ -128,6 +129,9 @@ void PlainLayout::lay_out(const QTextBlock &block)
         text_width = std::max(text_width, line.naturalTextWidth());
     }
     layout->endLayout();
+    if (layout->lineCount() > 0) {
+        line_width_given = layout->lineAt(0).width();
+    }
 
     const int lines_before = doc->lineCount();
     const qreal widest_before = widest();

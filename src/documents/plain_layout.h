@@ -90,6 +90,9 @@ private:
 
     qreal width = 0;
     QTextOption::WrapMode wrap_mode;
+    // The width of the lines laid out here since the width or the wrap mode changed, as the text
+    // engine keeps it (in its own units, and with no more than it can hold); -1 before the first.
+    qreal line_width_given = -1;
     // Until the widest block laid out gets narrower, the document is at least as wide as the width it
     // was last laid out at (as with the toolkit's layout).
     qreal least_width = 0;
