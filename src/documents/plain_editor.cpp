@@ -35,7 +35,8 @@ PlainEditor::PlainEditor(QWidget *parent)
     auto *document = new QTextDocument(this);
     plain_layout = new PlainLayout(document);
     document->setDocumentLayout(plain_layout);
-    // What the widget does for the document it makes itself: its font.
+    // What the widget does for the document it makes itself: its font (and, below, its viewport as
+    // the device the text is measured for).
     document->setDefaultFont(font());
     // The widget lays out every block of its document again, at the width of its viewport, when it
     // takes the document and when its wrap mode changes, unless the document was first taken by
@@ -46,8 +47,6 @@ PlainEditor::PlainEditor(QWidget *parent)
     first_view->setDocument(document);
     setDocument(document);
     first_view->setDocument(nullptr);
-    // Letting the document go, the hidden widget took the layout's device; the viewport is the
-    // device the text is measured for.
     plain_layout->setPaintDevice(viewport());
 }
 
