@@ -10,6 +10,7 @@
 #include <QTextBlock>
 
 #include <array>
+#include <functional>
 #include <memory>
 
 namespace {
@@ -21,6 +22,8 @@ namespace {
 //   "undo"                the Undo command
 //   "width DX"            the editor DX pixels wider (narrower when negative)
 //   "font SIZE"           the editor's font at SIZE points
+//   "wrap"                 the other wrap mode (lines wrapped at the widget's width, or not)
+//   "centre on|off"        the last line scrolled up to the middle, or not
 void take_step(QPlainTextEdit &editor, const QString &step)
 {
     const qsizetype space = step.indexOf(u' ');
@@ -43,6 +46,11 @@ void take_step(QPlainTextEdit &editor, const QString &step)
         editor.resize(editor.width() + argument.toInt(), editor.height());
     } else if (verb == QStringLiteral("font")) {
         editor.setFont(QFont(QStringLiteral("DejaVu Sans"), argument.toInt()));
+    } else if (verb == QStringLiteral("wrap")) {
+        editor.setLineWrapMode(editor.lineWrapMode() == QPlainTextEdit::NoWrap ? QPlainTextEdit::WidgetWidth
+                                                                               : QPlainTextEdit::NoWrap);
+    } else if (verb == QStringLiteral("centre")) {
+        editor.setCenterOnScroll(argument == QStringLiteral("on"));
     } else {
         QFAIL(qPrintable(QStringLiteral("unknown step: ") + step));
     }
@@ -56,18 +64,6 @@ void settle(QPlainTextEdit &editor)
     while (dispatcher->processEvents(QEventLoop::AllEvents)) { }
     editor.viewport()->repaint();
     while (dispatcher->processEvents(QEventLoop::AllEvents)) { }
-}
-
-// Lays out every block, then has the widget adjust its scroll bars to the document's size.
-void lay_out_all(QPlainTextEdit &editor)
-{
-    QAbstractTextDocumentLayout *layout = editor.document()->documentLayout();
-    for (QTextBlock block = editor.document()->firstBlock(); block.isValid(); block = block.next()) {
-        layout->blockBoundingRect(block);
-    }
-    editor.setCenterOnScroll(!editor.centerOnScroll());
-    editor.setCenterOnScroll(!editor.centerOnScroll());
-    settle(editor);
 }
 
 // What a user sees of the editor: the cursor, where it is drawn, and both scroll bars.
@@ -132,18 +128,19 @@ private Q_SLOTS:
     void same_as_the_toolkits_layout_data();
     void same_as_the_toolkits_layout();
     void text_put_in_waits_to_be_shown();
-    void width_changes_bypass_the_widget();
+    void the_widget_never_lays_out_the_document();
+    void lines_laid_out_elsewhere_are_laid_out_again();
+    void size_signals_while_the_widget_adjusts_its_scroll_bars_data();
+    void size_signals_while_the_widget_adjusts_its_scroll_bars();
     void lines_held_are_few_and_at_the_current_width();
 };
 
 void TestLayout::same_as_the_toolkits_layout_data()
 {
-    // After each step the two editors are compared as they are ("shown": the blocks shown and the
-    // last page laid out), after every block is laid out ("laid out": the toolkit's layout counts
-    // a line for each block not laid out since a change of width, this one the lines it had), or by
-    // the cursor alone (where only the vertical scroll bar's range differs that way, or after a
-    // change of font: the toolkit's layout leaves the scroll bars as they were until something else
-    // moves them).
+    // After each step the two editors are compared as they are ("shown": the cursor and both scroll
+    // bars, with the blocks shown and the last page laid out), or by the cursor alone (after a change
+    // of font: the toolkit's layout leaves the scroll bars as they were until something else moves
+    // them).
     QTest::addColumn<bool>("wrap");
     QTest::addColumn<QStringList>("steps");
     QTest::addColumn<QString>("compared");
@@ -167,13 +164,17 @@ void TestLayout::same_as_the_toolkits_layout_data()
         { "lines pasted and undone",
             { "key Down*8", "paste one\\ntwo\\nthree and more words", "undo", "key Down" } },
         { "resized narrower and wider",
-            { "width -90", "key Down*20", "width 150", "key Ctrl+End", "width -40", "key Ctrl+Home" },
-            "laid out" },
+            { "width -90", "key Down*20", "width 150", "key Ctrl+End", "width -40", "key Ctrl+Home" } },
+        { "narrowed with the cursor at the end", { "key Ctrl+End", "width -40", "width -60", "width 100" } },
         { "moving into lines not laid out since a resize",
-            { "key Ctrl+End", "key Ctrl+Home", "width -120", "key Down*30", "key End", "key Up*3" },
-            "cursor" },
+            { "key Ctrl+End", "key Ctrl+Home", "width -120", "key Down*30", "key End", "key Up*3" } },
         { "pages down and up",
             { "key PgDown*3", "key PgUp", "key Ctrl+End", "key PgUp*2", "key Ctrl+Home" } },
+        { "wrap mode changed",
+            { "key Down*6", "key End", "wrap", "key Ctrl+End", "wrap", "key Up*9", "wrap" } },
+        { "lines put in while centred",
+            { "centre on", "key Ctrl+End", "paste \\n\\nmore\\nlines\\nput\\nin\\nat\\nthe\\nend",
+                "centre off", "key Up*4" } },
         { "font changed", { "key Down*10", "font 14", "key Down*12", "font 9", "key Ctrl+End" }, "cursor" },
     };
     for (const bool wrap : { true, false }) {
@@ -202,9 +203,6 @@ void TestLayout::same_as_the_toolkits_layout()
         for (QPlainTextEdit *editor : std::array<QPlainTextEdit *, 2> { &ours, &stock }) {
             take_step(*editor, step);
             settle(*editor);
-            if (compared == QStringLiteral("laid out")) {
-                lay_out_all(*editor);
-            }
         }
         const QString seen = view_of(ours, with_bars);
         const QString expected = view_of(stock, with_bars);
@@ -246,41 +244,116 @@ void TestLayout::text_put_in_waits_to_be_shown()
     QCOMPARE(laid_out[0], laid_out[1]);
 }
 
-void TestLayout::width_changes_bypass_the_widget()
+void TestLayout::the_widget_never_lays_out_the_document()
 {
-    // The editor relies on the widget laying out the document again only when its resize event
-    // tells of a change of width: the editor passes it an event without one, and the width the
-    // widget gives the base class stays where it was.
+    // The widget lays out every block again at the width of its viewport when its resize event
+    // tells of a change of width, when it takes a document and when its wrap mode changes, except,
+    // in the last two, for a document a wider widget took first. The editor passes it resize events
+    // without a change of width and has a hidden widget of the greatest width take the document
+    // first: the width the widget gives the base class, which shows in the base class's frame as
+    // its own layout code never runs, stays where that hidden widget put it.
     PlainEditor editor;
     set_up(editor, true, sample_text());
     QVERIFY(QTest::qWaitForWindowExposed(&editor));
     settle(editor);
     PlainLayout *layout = editor.text_layout();
     QCOMPARE(editor.document()->documentLayout(), layout);
-    // The base class tells its width through its frame, as its own layout code never runs.
     const auto widget_width = [layout] {
         return layout->QPlainTextDocumentLayout::frameBoundingRect(nullptr).width();
     };
-    const qreal width_at_first = widget_width();
-    QVERIFY(width_at_first > 0);
-    for (const int dx : { -100, 60 }) {
-        editor.resize(editor.width() + dx, editor.height());
+    QCOMPARE(widget_width(), qreal(QWIDGETSIZE_MAX));
+    const std::function<void()> changes[] = {
+        [&editor] { editor.resize(editor.width() - 100, editor.height()); },
+        [&editor] { editor.resize(editor.width() + 60, editor.height()); },
+        [&editor] { editor.setLineWrapMode(QPlainTextEdit::NoWrap); },
+        [&editor] { editor.setLineWrapMode(QPlainTextEdit::WidgetWidth); },
+        [&editor] { editor.setDocument(editor.document()); },
+    };
+    for (const auto &change : changes) {
+        change();
         settle(editor);
+        QCOMPARE(widget_width(), qreal(QWIDGETSIZE_MAX));
         QCOMPARE(layout->text_width(), qreal(editor.viewport()->width()));
-        QCOMPARE(widget_width(), width_at_first);
     }
-    // Changing the wrap mode, the widget sets the base class's width itself, and the layout follows.
-    editor.setLineWrapMode(QPlainTextEdit::NoWrap);
-    editor.setLineWrapMode(QPlainTextEdit::WidgetWidth);
+}
+
+void TestLayout::lines_laid_out_elsewhere_are_laid_out_again()
+{
+    // The base class's ensureBlockLayout(), which is not virtual, lays out a block at a width of its
+    // own: asked for next, the block is as this layout lays it out.
+    PlainEditor editor;
+    set_up(editor, true, sample_text());
+    QVERIFY(QTest::qWaitForWindowExposed(&editor));
     settle(editor);
-    QCOMPARE(widget_width(), qreal(editor.viewport()->width()));
-    QCOMPARE(layout->text_width(), qreal(editor.viewport()->width()));
+    PlainLayout *layout = editor.text_layout();
+    QTextBlock block = editor.document()->findBlockByNumber(13); // 22 words
+    const QRectF rect = layout->blockBoundingRect(block);
+    const int lines = block.lineCount();
+    QVERIFY(lines > 1);
+    block.clearLayout();
+    layout->ensureBlockLayout(block);
+    QCOMPARE(layout->blockBoundingRect(block), rect);
+    QCOMPARE(block.lineCount(), lines);
+}
+
+void TestLayout::size_signals_while_the_widget_adjusts_its_scroll_bars_data()
+{
+    // The widget holds back its own layout's signal while it adjusts its scroll bars by a flag this
+    // layout cannot read. The editor holds back this layout's on being resized or shown; when the
+    // widget adjusts its scroll bars from a call that is not virtual, the layout signals once and the
+    // widget adjusts them again within, to the same view (see same_as_the_toolkits_layout).
+    QTest::addColumn<QString>("call");
+    QTest::addColumn<int>("signals_here");
+    QTest::newRow("shown") << QStringLiteral("show") << 0;
+    QTest::newRow("centring turned off") << QStringLiteral("centre off") << 1;
+    QTest::newRow("wrap mode changed") << QStringLiteral("wrap") << 1;
+}
+
+void TestLayout::size_signals_while_the_widget_adjusts_its_scroll_bars()
+{
+    // Each call has the widget adjust its scroll bars with the last page not laid out (with centring
+    // on, the widget does not lay it out when lines are put in at the end); the signals of a size
+    // change are counted for the whole call.
+    QFETCH(QString, call);
+    QFETCH(int, signals_here);
+    PlainEditor ours;
+    QPlainTextEdit stock;
+    std::array<int, 2> signalled {};
+    const std::array<QPlainTextEdit *, 2> editors { &ours, &stock };
+    for (size_t i = 0; i < editors.size(); ++i) {
+        QPlainTextEdit &editor = *editors[i];
+        set_up(editor, true, sample_text());
+        QVERIFY(QTest::qWaitForWindowExposed(&editor));
+        editor.setCenterOnScroll(call == QStringLiteral("centre off"));
+        settle(editor);
+        QTextCursor end(editor.document());
+        end.movePosition(QTextCursor::End);
+        end.insertText(QStringLiteral("\n") + sample_text());
+        settle(editor);
+        if (call == QStringLiteral("show")) {
+            editor.hide();
+            editor.setFont(QFont(QStringLiteral("DejaVu Sans"), 11));
+        }
+        const QMetaObject::Connection counting = connect(editor.document()->documentLayout(),
+            &QAbstractTextDocumentLayout::documentSizeChanged, this, [&signalled, i] { ++signalled[i]; });
+        if (call == QStringLiteral("show")) {
+            editor.show();
+        } else if (call == QStringLiteral("centre off")) {
+            editor.setCenterOnScroll(false);
+        } else {
+            take_step(editor, call);
+        }
+        disconnect(counting);
+    }
+    QCOMPARE(signalled[1], 0);
+    QCOMPARE(signalled[0], signals_here);
 }
 
 void TestLayout::lines_held_are_few_and_at_the_current_width()
 {
     // Scrolled through a document of many more lines than the layout keeps laid out, then made
-    // narrower: only a bounded number of blocks hold lines, and all of those at the new width.
+    // narrower: only a bounded number of blocks hold lines, and all of those at the new width; every
+    // other block counts one line, as with the toolkit's layout, even those released long before.
     constexpr int LINES = 3000;
     QStringList lines;
     for (int i = 0; i < LINES; ++i) {
@@ -314,6 +387,8 @@ void TestLayout::lines_held_are_few_and_at_the_current_width()
         if (lines_held(block) > 0) {
             ++holding;
             QCOMPARE(block.layout()->lineAt(0).width(), line_width);
+        } else {
+            QCOMPARE(block.lineCount(), 1);
         }
     }
     QVERIFY2(holding > 0 && holding <= int(PlainLayout::LAID_OUT_KEPT), qPrintable(QString::number(holding)));

@@ -33,19 +33,24 @@ private:
 
 PlainEditor::PlainEditor(QWidget *parent)
     : QPlainTextEdit(parent)
+    , first_view(std::make_unique<QPlainTextEdit>())
 {
     auto *document = new QTextDocument(this);
     plain_layout = new PlainLayout(document);
     document->setDocumentLayout(plain_layout);
-    // What the widget does for the document it makes itself: its font, and its viewport as the
-    // device the text is measured for.
+    // What the widget does for the document it makes itself: its font (and, below, its viewport as
+    // the device the text is measured for).
     document->setDefaultFont(font());
-    plain_layout->setPaintDevice(viewport());
+    // The widget lays out every block of its document again, at the width of its viewport, when it
+    // takes the document and when its wrap mode changes, unless the document was first taken by
+    // another widget whose viewport is at least as wide. That one is this hidden widget, never shown,
+    // as wide as a widget can be; it lets the document go again at once, but lives as long as the
+    // editor, as the document's layout remembers it.
+    first_view->viewport()->resize(QWIDGETSIZE_MAX, 1);
+    first_view->setDocument(document);
     setDocument(document);
-    // Taking the document, the widget gave the layout the width of its viewport, which it has not
-    // yet: until the editor is first resized, lines are laid out without a limit, as the widget's own
-    // layout does them.
-    plain_layout->set_text_width(0);
+    first_view->setDocument(nullptr);
+    plain_layout->setPaintDevice(viewport());
     // Selection data put on the clipboard (Copy, Cut) takes its text at once, before the document can
     // change: the clipboard tells of it as it takes it.
     connect(QGuiApplication::clipboard(), &QClipboard::changed, this, [](QClipboard::Mode mode) {
@@ -72,6 +77,8 @@ void PlainEditor::insertFromMimeData(const QMimeData *source)
     ensureCursorVisible();
 }
 
+PlainEditor::~PlainEditor() = default;
+
 void PlainEditor::keyPressEvent(QKeyEvent *event)
 {
     const bool is_return = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
@@ -96,4 +103,11 @@ void PlainEditor::resizeEvent(QResizeEvent *event)
     }
     QResizeEvent same_width(event->size(), QSize(event->size().width(), event->oldSize().height()));
     QPlainTextEdit::resizeEvent(&same_width);
+}
+
+void PlainEditor::showEvent(QShowEvent *event)
+{
+    // As the widget does with its own layout while it adjusts its scroll bars.
+    const SizeSignalHold hold(plain_layout);
+    QPlainTextEdit::showEvent(event);
 }

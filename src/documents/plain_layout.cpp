@@ -26,32 +26,20 @@ constexpr int WALK_LIMIT = int(PlainLayout::LAID_OUT_KEPT);
 
 PlainLayout::PlainLayout(QTextDocument *document)
     : QPlainTextDocumentLayout(document)
+    , wrap_mode(document->defaultTextOption().wrapMode())
     , block_count(document->blockCount())
 {
-    base_width = widget_width();
-    width = base_width;
-    least_width = base_width;
 }
 
-qreal PlainLayout::widget_width() const
+qreal PlainLayout::line_width(const QTextBlock &block) const
 {
-    // The base class keeps that width to itself, but its frame is as wide as the wider of it and
-    // its widest line, and its own code, which would change the latter, never runs here.
-    return QPlainTextDocumentLayout::frameBoundingRect(nullptr).width();
-}
-
-void PlainLayout::follow_base_width() const
-{
-    const qreal now = widget_width();
-    if (now == base_width) {
-        return;
+    const QTextDocument *doc = document();
+    qreal available = (width > 0 ? width : qreal(INT_MAX)) - 2 * doc->documentMargin();
+    if (doc->defaultTextOption().flags().testFlag(QTextOption::AddSpaceForLineAndParagraphSeparators)) {
+        // Room for the mark drawn at the end of the paragraph.
+        available -= QFontMetrics(block.charFormat().font()).horizontalAdvance(QChar(0x21B5));
     }
-    auto *self = const_cast<PlainLayout *>(this);
-    self->base_width = now;
-    self->width = now;
-    self->least_width = now;
-    self->wide_blocks.clear();
-    self->laid_out.clear(); // the widget forgot every block's lines itself
+    return available;
 }
 
 QRectF PlainLayout::blockBoundingRect(const QTextBlock &block) const
@@ -59,9 +47,11 @@ QRectF PlainLayout::blockBoundingRect(const QTextBlock &block) const
     if (!block.isValid()) {
         return {};
     }
-    follow_base_width();
     QTextLayout *layout = block.layout();
-    if (layout->lineCount() == 0) {
+    // Lines laid out elsewhere (the base class's ensureBlockLayout(), which is not virtual, lays out
+    // at a width of its own) are laid out again.
+    if (layout->lineCount() == 0 || layout->lineAt(0).width() != line_width_given
+        || layout->textOption().wrapMode() != wrap_mode) {
         const_cast<PlainLayout *>(this)->lay_out(block);
     }
     if (!block.isVisible()) {
@@ -84,29 +74,35 @@ QRectF PlainLayout::blockBoundingRect(const QTextBlock &block) const
 
 QSizeF PlainLayout::documentSize() const
 {
-    follow_base_width();
     // The widget scrolls by lines: the height is the number of lines laid out (a block not laid out
-    // since its text or the width changed counts the lines it had).
+    // since its text changed counts the lines it had; since the width changed, one).
     return QSizeF(widest(), document()->lineCount());
 }
 
 QRectF PlainLayout::frameBoundingRect(QTextFrame *) const
 {
-    follow_base_width();
     return QRectF(0, 0, std::max(width, widest()), qreal(INT_MAX));
 }
 
 void PlainLayout::set_text_width(qreal new_width)
 {
-    follow_base_width();
     if (new_width == width) {
         return;
     }
     width = new_width;
-    least_width = new_width;
-    wide_blocks.clear();
-    release_all();
+    start_over();
     Q_EMIT update();
+}
+
+void PlainLayout::start_over()
+{
+    // Until a block is laid out, the document is as wide as the width (as with the toolkit's
+    // layout).
+    least_width = width;
+    line_width_given = -1;
+    wide_blocks.clear();
+    reset_line_counts();
+    release_all();
 }
 
 void PlainLayout::hold_size_signal(bool hold) { holds += hold ? 1 : -1; }
@@ -115,21 +111,16 @@ void PlainLayout::lay_out(const QTextBlock &block)
 {
     QTextDocument *doc = document();
     const qreal margin = doc->documentMargin();
-    const QTextOption option = doc->defaultTextOption();
     QTextLayout *layout = block.layout();
-    layout->setTextOption(option);
+    layout->setTextOption(doc->defaultTextOption());
 
-    qreal line_width = (width > 0 ? width : qreal(INT_MAX)) - 2 * margin;
-    if (option.flags().testFlag(QTextOption::AddSpaceForLineAndParagraphSeparators)) {
-        // Room for the mark drawn at the end of the paragraph.
-        line_width -= QFontMetrics(block.charFormat().font()).horizontalAdvance(QChar(0x21B5));
-    }
+    const qreal available = line_width(block);
     qreal y = 0;
     qreal text_width = 0;
     layout->beginLayout();
     for (QTextLine line = layout->createLine(); line.isValid(); line = layout->createLine()) {
         line.setLeadingIncluded(true);
-        line.setLineWidth(line_width);
+        line.setLineWidth(available);
         line.setPosition(QPointF(margin, y));
         y += line.height();
         if (line.leading() < 0) {
@@ -138,6 +129,9 @@ void PlainLayout::lay_out(const QTextBlock &block)
         text_width = std::max(text_width, line.naturalTextWidth());
     }
     layout->endLayout();
+    if (layout->lineCount() > 0) {
+        line_width_given = layout->lineAt(0).width();
+    }
 
     const int lines_before = doc->lineCount();
     const qreal widest_before = widest();
@@ -146,6 +140,15 @@ void PlainLayout::lay_out(const QTextBlock &block)
     note_width(number, text_width + 2 * margin);
     if (laid_out.empty() || laid_out.back() != number) {
         laid_out.push_back(number);
+    }
+    if (block.lineCount() > 1 && (multi_line.empty() || multi_line.back() != number)) {
+        multi_line.push_back(number);
+        if (multi_line.size() > 2 * multi_line_compact + 64) {
+            // Lines typed into by turns add a block again and again.
+            std::sort(multi_line.begin(), multi_line.end());
+            multi_line.erase(std::unique(multi_line.begin(), multi_line.end()), multi_line.end());
+            multi_line_compact = multi_line.size();
+        }
     }
     if (laid_out.size() > LAID_OUT_KEPT && !release_pending) {
         release_pending = true;
@@ -198,6 +201,16 @@ void PlainLayout::renumber(int first, int old_last, int shift)
     if (shift == 0) {
         return;
     }
+    // A changed block keeps its count until laid out again; what is left of the changed range keeps
+    // its blocks of more than one line.
+    const int new_last = std::max(first, old_last + shift);
+    for (int &block : multi_line) {
+        if (block > old_last) {
+            block += shift;
+        } else if (block > new_last) {
+            block = new_last;
+        }
+    }
     // The lines of the changed blocks are forgotten; the list may drop them too.
     std::erase_if(laid_out, [first, old_last](int block) { return block >= first && block <= old_last; });
     for (int &block : laid_out) {
@@ -235,6 +248,19 @@ void PlainLayout::release_all()
     laid_out.clear();
 }
 
+void PlainLayout::reset_line_counts()
+{
+    const QTextDocument *doc = document();
+    for (const int number : multi_line) {
+        QTextBlock block = doc->findBlockByNumber(number);
+        if (block.isValid()) {
+            block.setLineCount(block.isVisible() ? 1 : 0);
+        }
+    }
+    multi_line.clear();
+    multi_line_compact = 0;
+}
+
 void PlainLayout::release_oldest()
 {
     release_pending = false;
@@ -268,8 +294,13 @@ void PlainLayout::signal_size()
 
 void PlainLayout::documentChanged(int from, int removed, int added)
 {
-    follow_base_width();
     QTextDocument *doc = document();
+    if (doc->defaultTextOption().wrapMode() != wrap_mode) {
+        // The wrap mode changed (the whole document is said to have changed): the widget would lay
+        // out the document again at its width; here, as after a change of width.
+        wrap_mode = doc->defaultTextOption().wrapMode();
+        start_over();
+    }
     const int new_count = doc->blockCount();
     const int shift = new_count - block_count;
     const QTextBlock first = doc->findBlock(from);

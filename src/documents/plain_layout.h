@@ -3,6 +3,7 @@
 #include <QPlainTextDocumentLayout>
 #include <QRectF>
 #include <QSizeF>
+#include <QTextOption>
 
 #include <vector>
 
@@ -22,11 +23,17 @@ class QTextDocument;
 //   narrower the next one is known without a walk;
 // - at most a few thousand blocks hold laid-out lines at a time, and only those are forgotten when
 //   the width changes: every other block is laid out at the new width when it is next asked for;
+// - when the width changes, every block counts one line until it is laid out again, as with the
+//   toolkit's layout (whose estimate the widget's scroll bars and its choice of the top line rest
+//   on): only the blocks of more than one line laid out since the last change need setting back;
 // - the width comes from set_text_width(), which the editor calls instead of letting the widget
-//   lay out the whole document again (see PlainEditor).
+//   lay out the whole document again; the widget never gives the base class a width (see
+//   PlainEditor), and a change of wrap mode is taken from the document's text option.
 //
 // The editing widget accepts only a QPlainTextDocumentLayout, hence the base class; its virtual
-// functions are overridden, and its own layout code never runs for blocks this class lays out.
+// functions are overridden, and its own layout code runs only through its ensureBlockLayout(),
+// which is not virtual and which nothing here calls: a block laid out that way (at the base class's
+// width, with its walks of the document) is laid out again here when it is next asked for.
 class PlainLayout : public QPlainTextDocumentLayout
 {
     Q_OBJECT
@@ -71,22 +78,32 @@ private:
     void renumber(int first, int old_last, int shift);
     void forget_lines(const QTextBlock &first, const QTextBlock &last);
     void release_all();
+    // Every block counts one line (none when hidden) until it is laid out at the new width.
+    void reset_line_counts();
     void release_oldest();
     qreal widest() const;
     void signal_size();
-    // The width the widget last gave the base class itself (when it changed the wrap mode or the
-    // document), which then forgot every block's lines: followed here.
-    qreal widget_width() const;
-    void follow_base_width() const;
+    // The width the lines of `block` are given.
+    qreal line_width(const QTextBlock &block) const;
+    // After a change of width or wrap mode: every block is laid out again when next asked for.
+    void start_over();
 
     qreal width = 0;
-    mutable qreal base_width = 0;
+    QTextOption::WrapMode wrap_mode;
+    // The width of the lines laid out here since the width or the wrap mode changed, as the text
+    // engine keeps it (in its own units, and with no more than it can hold); -1 before the first.
+    qreal line_width_given = -1;
     // Until the widest block laid out gets narrower, the document is at least as wide as the width it
     // was last laid out at (as with the toolkit's layout).
     qreal least_width = 0;
     int block_count = 1;
     std::vector<WideBlock> wide_blocks; // widest first
     std::vector<int> laid_out; // block numbers, oldest first; may repeat
+    // Blocks laid out at the current width into more than one line, laid out or released since: they
+    // count one line again when the width changes. May repeat, and after an edit may name a block
+    // of one line, which costs nothing but the look.
+    std::vector<int> multi_line;
+    std::size_t multi_line_compact = 0; // its size after it was last rid of repeats
     bool release_pending = false;
     int holds = 0;
     bool signalling = false;
