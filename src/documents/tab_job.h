@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QString>
+#include <QtGlobal>
+
+// One long piece of work on a tab's document (opening it, a big paste or edit, saving it), done a few
+// milliseconds at a time: its tab calls step() from the event loop until it returns false, so that the
+// window repaints and answers input in between. A tab runs one job at a time, with one progress and one
+// "Cancel". While a job runs, its tab's document can be read, scrolled and copied from, not changed.
+//
+// Whatever ends a job (success, failure, cancel, an exception, the tab closing), destroying it leaves
+// the document and its file whole: as they were before it, or, once commit() was called, as it made
+// them.
+class TabJob
+{
+public:
+    enum class Kind
+    {
+        Open,
+        Edit,
+        Save,
+    };
+
+    TabJob() = default;
+    virtual ~TabJob() = default;
+    TabJob(const TabJob &) = delete;
+    TabJob &operator=(const TabJob &) = delete;
+
+    virtual Kind kind() const = 0;
+    // Works for about `budget_ms` milliseconds (always some part of the work). True while there is more
+    // to do; false once it is all done or it failed (error() then says why).
+    virtual bool step(qint64 budget_ms) = 0;
+    // Why it failed, as a sentence in the user's terms; null while it has not.
+    virtual QString error() const = 0;
+    // How far it came, in units of its own (bytes, characters), of `total()`; a total of 0 when it
+    // cannot tell.
+    virtual qint64 done() const = 0;
+    virtual qint64 total() const = 0;
+    // The job is over and succeeded: what it did stays when it goes.
+    virtual void commit() = 0;
+};
