@@ -1,18 +1,24 @@
 // The editor's clipboard commands against the toolkit's own editor: select, copy, cut, paste, delete,
 // undo and redo give the same document, cursor, modified flag and undo history; what goes on the
 // clipboard is plain text, exactly the characters selected; the primary selection is made only when
-// asked for.
+// asked for. Each session runs twice: with every edit made at once, and with every edit made as a big
+// one (in steps, in a new document that takes the old one's place, with Undo and Redo across them).
+#include "documents/document_tab.h"
 #include "documents/plain_editor.h"
 #include "documents/selection_data.h"
+#include "settings/app_state.h"
+#include "support/ui.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QKeySequence>
 #include <QMimeData>
 #include <QPlainTextEdit>
+#include <QSignalSpy>
 #include <QTest>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTimer>
 
 namespace {
 
@@ -31,6 +37,10 @@ void take_step(QPlainTextEdit &editor, const QString &step)
 {
     if (step.startsWith(QStringLiteral("type "))) {
         QTest::keyClicks(&editor, step.mid(5));
+        return;
+    }
+    if (step == QStringLiteral("Backspace")) {
+        QTest::keyClick(&editor, Qt::Key_Backspace);
         return;
     }
     if (step.startsWith(QStringLiteral("other "))) {
@@ -58,15 +68,16 @@ void take_step(QPlainTextEdit &editor, const QString &step)
 }
 
 // Everything a person can tell apart in two editors.
-void compare_editors(const QPlainTextEdit &ours, const QPlainTextEdit &stock, const QString &where)
+void compare_editors(const DocumentTab &tab, const QPlainTextEdit &stock, const QString &where)
 {
+    const QPlainTextEdit &ours = *tab.editor;
     const QByteArray at = where.toUtf8();
     QCOMPARE(raw_text(ours), raw_text(stock));
     QVERIFY2(ours.textCursor().position() == stock.textCursor().position(), at.constData());
     QVERIFY2(ours.textCursor().anchor() == stock.textCursor().anchor(), at.constData());
-    QVERIFY2(ours.document()->isModified() == stock.document()->isModified(), at.constData());
-    QVERIFY2(ours.document()->isUndoAvailable() == stock.document()->isUndoAvailable(), at.constData());
-    QVERIFY2(ours.document()->isRedoAvailable() == stock.document()->isRedoAvailable(), at.constData());
+    QVERIFY2(tab.is_dirty() == stock.document()->isModified(), at.constData());
+    QVERIFY2(tab.can_undo() == stock.document()->isUndoAvailable(), at.constData());
+    QVERIFY2(tab.can_redo() == stock.document()->isRedoAvailable(), at.constData());
 }
 
 } // namespace
@@ -79,6 +90,8 @@ class TestEditing : public QObject // clazy:exclude=ctor-missing-parent-argument
 private Q_SLOTS:
     void against_the_stock_editor_data();
     void against_the_stock_editor();
+    void big_edit_cancelled_data();
+    void big_edit_cancelled();
     void selection_data_data();
     void selection_data();
 };
@@ -87,6 +100,11 @@ void TestEditing::against_the_stock_editor_data()
 {
     QTest::addColumn<QString>("text"); // the document to begin with, its modified flag cleared
     QTest::addColumn<QStringList>("steps");
+    QTest::addColumn<bool>("big"); // every edit of a character or more is a big one
+    const auto row = [](const char *name, const QString &text, const QStringList &steps) {
+        QTest::addRow("%s", name) << text << steps << false;
+        QTest::addRow("%s, big", name) << text << steps << true;
+    };
 
     // Characters that a rich-text copy changes: no-break spaces (to spaces), U+2028 (to a line break).
     const QString special = QStringLiteral("caf\u00e9\u00a0au\u00a0lait\u2028second half\nnext line\nlast");
@@ -94,51 +112,61 @@ void TestEditing::against_the_stock_editor_data()
     const QStringList all_round { QStringLiteral("SelectAll"), QStringLiteral("Copy"),
         QStringLiteral("MoveToEndOfDocument"), QStringLiteral("Paste"), QStringLiteral("Undo"),
         QStringLiteral("Redo"), QStringLiteral("Undo") };
-    QTest::newRow("copy all, paste at the end, undo, redo") << special << all_round;
-    QTest::newRow("cut all, paste twice, undo twice")
-        << special
-        << QStringList { QStringLiteral("SelectAll"), QStringLiteral("Cut"), QStringLiteral("Paste"),
-               QStringLiteral("Paste"), QStringLiteral("Undo"), QStringLiteral("Undo"),
-               QStringLiteral("Undo") };
-    QTest::newRow("select lines upwards, copy, paste over a selection")
-        << special
-        << QStringList { QStringLiteral("MoveToEndOfDocument"), QStringLiteral("SelectPreviousLine"),
-               QStringLiteral("SelectPreviousLine"), QStringLiteral("Copy"),
-               QStringLiteral("MoveToStartOfDocument"), QStringLiteral("SelectNextChar"),
-               QStringLiteral("Paste"), QStringLiteral("Undo") };
-    QTest::newRow("delete all, undo, redo, undo back to the saved state")
-        << crlf
-        << QStringList { QStringLiteral("SelectAll"), QStringLiteral("Delete"), QStringLiteral("Undo"),
-               QStringLiteral("Redo"), QStringLiteral("Undo") };
-    QTest::newRow("typed, then another program's CR LF pasted")
-        << crlf
-        << QStringList { QStringLiteral("MoveToNextLine"), QStringLiteral("type new "),
-               QStringLiteral("other a\r\nb\r\n"), QStringLiteral("Paste"), QStringLiteral("Undo"),
-               QStringLiteral("Undo") };
-    QTest::newRow("another program's no-break space and U+2028 pasted")
-        << crlf << QStringList { QStringLiteral("other x\u00a0y\u2028z"), QStringLiteral("Paste") };
-    QTest::newRow("last line without a break, copied and pasted in the middle")
-        << QStringLiteral("first\nsecond")
-        << QStringList { QStringLiteral("MoveToEndOfDocument"), QStringLiteral("SelectPreviousLine"),
-               QStringLiteral("Copy"), QStringLiteral("MoveToStartOfDocument"), QStringLiteral("Paste") };
+    row("copy all, paste at the end, undo, redo", special, all_round);
+    row("cut all, paste twice, undo twice", special,
+        QStringList { QStringLiteral("SelectAll"), QStringLiteral("Cut"), QStringLiteral("Paste"),
+            QStringLiteral("Paste"), QStringLiteral("Undo"), QStringLiteral("Undo"),
+            QStringLiteral("Undo") });
+    row("select lines upwards, copy, paste over a selection", special,
+        QStringList { QStringLiteral("MoveToEndOfDocument"), QStringLiteral("SelectPreviousLine"),
+            QStringLiteral("SelectPreviousLine"), QStringLiteral("Copy"),
+            QStringLiteral("MoveToStartOfDocument"), QStringLiteral("SelectNextChar"),
+            QStringLiteral("Paste"), QStringLiteral("Undo") });
+    row("delete all, undo, redo, undo back to the saved state", crlf,
+        QStringList { QStringLiteral("SelectAll"), QStringLiteral("Delete"), QStringLiteral("Undo"),
+            QStringLiteral("Redo"), QStringLiteral("Undo") });
+    row("typed, then another program's CR LF pasted", crlf,
+        QStringList { QStringLiteral("MoveToNextLine"), QStringLiteral("type new "),
+            QStringLiteral("other a\r\nb\r\n"), QStringLiteral("Paste"), QStringLiteral("Undo"),
+            QStringLiteral("Undo") });
+    row("another program's no-break space and U+2028 pasted", crlf,
+        QStringList { QStringLiteral("other x\u00a0y\u2028z"), QStringLiteral("Paste") });
+    // Undo and Redo across a big edit and the small ones around it.
+    row("typed, pasted, undone into the typing, typed again: nothing to redo", crlf,
+        QStringList { QStringLiteral("MoveToEndOfDocument"), QStringLiteral("type abc"),
+            QStringLiteral("other PASTED\ntext"), QStringLiteral("Paste"), QStringLiteral("Undo"),
+            QStringLiteral("Undo"), QStringLiteral("type x"), QStringLiteral("Redo"), QStringLiteral("Undo"),
+            QStringLiteral("Undo") });
+    row("typed over a selection, Backspace over another, undo both, redo both", special,
+        QStringList { QStringLiteral("SelectAll"), QStringLiteral("type Z"),
+            QStringLiteral("SelectStartOfDocument"), QStringLiteral("Backspace"), QStringLiteral("Undo"),
+            QStringLiteral("Undo"), QStringLiteral("Redo"), QStringLiteral("Redo") });
+    row("last line without a break, copied and pasted in the middle", QStringLiteral("first\nsecond"),
+        QStringList { QStringLiteral("MoveToEndOfDocument"), QStringLiteral("SelectPreviousLine"),
+            QStringLiteral("Copy"), QStringLiteral("MoveToStartOfDocument"), QStringLiteral("Paste") });
 }
 
 void TestEditing::against_the_stock_editor()
 {
     QFETCH(QString, text);
     QFETCH(QStringList, steps);
-    PlainEditor ours;
+    QFETCH(bool, big);
+    AppState state;
+    DocumentTab tab(state);
+    PlainEditor &ours = *tab.plain_editor();
+    if (big) {
+        ours.big_edit_size = 1;
+    }
     QPlainTextEdit stock;
+    // As a document opens: its undo history starts with its text, which is saved.
     for (QPlainTextEdit *editor : { static_cast<QPlainTextEdit *>(&ours), &stock }) {
         editor->setPlainText(QString());
         editor->insertPlainText(text);
+        editor->document()->clearUndoRedoStacks();
         editor->document()->setModified(false);
         editor->moveCursor(QTextCursor::Start);
     }
-    // A document's own undo history starts with its text.
-    ours.document()->clearUndoRedoStacks();
-    stock.document()->clearUndoRedoStacks();
-    compare_editors(ours, stock, QStringLiteral("at the start"));
+    compare_editors(tab, stock, QStringLiteral("at the start"));
     for (const QString &step : steps) {
         // Both editors copy and paste through the one clipboard, ours second: both paste what ours
         // copied. (The toolkit's own copy would give the stock editor's paste no-break spaces turned
@@ -148,7 +176,9 @@ void TestEditing::against_the_stock_editor()
         const QString selected =
             ours.textCursor().selectedText().replace(QChar(QChar::ParagraphSeparator), u'\n');
         take_step(ours, step);
-        compare_editors(ours, stock, step);
+        // A big edit runs in steps: the document is read-only until it is done.
+        QVERIFY(wait_until([&tab] { return !tab.is_busy(); }));
+        compare_editors(tab, stock, step);
         if (copies) {
             // Plain text and nothing else: exactly the characters selected, lines joined by LF.
             const QMimeData *data = QGuiApplication::clipboard()->mimeData();
@@ -157,6 +187,48 @@ void TestEditing::against_the_stock_editor()
             QCOMPARE(data->text(), selected);
         }
     }
+}
+
+void TestEditing::big_edit_cancelled_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::newRow("Escape") << QStringLiteral("escape");
+    QTest::newRow("the tab closed") << QStringLiteral("close");
+}
+
+void TestEditing::big_edit_cancelled()
+{
+    QFETCH(QString, how);
+    AppState state;
+    auto tab = std::make_unique<DocumentTab>(state);
+    tab->show();
+    PlainEditor &editor = *tab->plain_editor();
+    editor.big_edit_size = 1;
+    QTest::keyClicks(&editor, QStringLiteral("kept"));
+    QGuiApplication::clipboard()->setText(QStringLiteral("pasted\n").repeated(50000));
+    // Held after its first step, with the timer that steps it stopped.
+    editor.big_edit_size = 1;
+    tab->paste();
+    QVERIFY(tab->is_busy());
+    tab->findChild<QTimer *>(QString(), Qt::FindDirectChildrenOnly)->stop();
+    QVERIFY(editor.isReadOnly());
+    // Typing changes nothing meanwhile, and says so.
+    QSignalSpy refused(tab.get(), &DocumentTab::edit_refused);
+    QTest::keyClicks(&editor, QStringLiteral("x"));
+    QCOMPARE(refused.size(), 1);
+    if (how == QStringLiteral("close")) {
+        tab.reset();
+        return; // nothing left to check but that nothing crashed or leaked
+    }
+    QTest::keyClick(&editor, Qt::Key_Escape);
+    QVERIFY(!tab->is_busy());
+    QVERIFY(!editor.isReadOnly());
+    QCOMPARE(raw_text(editor), QStringLiteral("kept"));
+    QCOMPARE(editor.textCursor().position(), 4);
+    // The undo history is the typing's: one Undo takes it back; nothing to redo.
+    QVERIFY(!editor.document()->isRedoAvailable());
+    tab->undo();
+    QCOMPARE(raw_text(editor), QString());
 }
 
 void TestEditing::selection_data_data()

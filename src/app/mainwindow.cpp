@@ -78,12 +78,15 @@ void MainWindow::new_tab()
 {
     auto *tab = new DocumentTab(state);
     connect(tab, &DocumentTab::changed, this, &MainWindow::refresh_tab_title);
-    connect(tab, &DocumentTab::load_progress, this, [this, tab] {
+    connect(tab, &DocumentTab::job_progress, this, [this, tab] {
         if (tab == current_tab()) {
             _show_open_progress();
         }
     });
     connect(tab, &DocumentTab::edit_refused, this, [this, tab] { _say_still_opening(tab); });
+    connect(tab, &DocumentTab::edit_failed, this, [this](const QString &message) {
+        statusBar()->showMessage(QStringLiteral("The edit was not made: ") + message, 15000);
+    });
     const int index = tabs->addTab(tab, without_mnemonics(tab->title()));
     tabs->setCurrentIndex(index);
     tab->editor->setFocus();

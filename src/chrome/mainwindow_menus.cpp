@@ -62,30 +62,27 @@ void MainWindow::_build_menus()
     // The editing commands act on the tab widget's current tab, also while the start page
     // shows, and do nothing when there is no tab.
     // A document that is opening can be copied from, not changed.
+    // The tab's commands: a big edit runs in steps, and Undo and Redo reach past it.
     const auto add_edit = [this, edit_menu](const QString &text, QKeySequence::StandardKey key,
-                              void (QPlainTextEdit::*command)(), bool changes) {
+                              void (DocumentTab::*command)(), bool changes) {
         QAction *action = make_action(text, this, key);
         connect(action, &QAction::triggered, this, [this, command, changes] {
             if (DocumentTab *tab = current_tab()) {
-                if (changes && tab->is_loading()) {
+                if (changes && tab->is_busy()) {
                     _say_still_opening(tab);
                     return;
                 }
-                // Called on a local, not on `tab->editor` itself: GCC 12 with -fsanitize=undefined
-                // miscompiles a member-function-pointer call on a member access (its type check
-                // reads a register that only the virtual-call branch sets) and the call crashes.
-                QPlainTextEdit *editor = tab->editor;
-                (editor->*command)();
+                (tab->*command)();
             }
         });
         edit_menu->addAction(action);
     };
-    add_edit(QStringLiteral("Undo"), QKeySequence::Undo, &QPlainTextEdit::undo, true);
-    add_edit(QStringLiteral("Redo"), QKeySequence::Redo, &QPlainTextEdit::redo, true);
+    add_edit(QStringLiteral("Undo"), QKeySequence::Undo, &DocumentTab::undo, true);
+    add_edit(QStringLiteral("Redo"), QKeySequence::Redo, &DocumentTab::redo, true);
     edit_menu->addSeparator();
-    add_edit(QStringLiteral("Cut"), QKeySequence::Cut, &QPlainTextEdit::cut, true);
-    add_edit(QStringLiteral("Copy"), QKeySequence::Copy, &QPlainTextEdit::copy, false);
-    add_edit(QStringLiteral("Paste"), QKeySequence::Paste, &QPlainTextEdit::paste, true);
+    add_edit(QStringLiteral("Cut"), QKeySequence::Cut, &DocumentTab::cut, true);
+    add_edit(QStringLiteral("Copy"), QKeySequence::Copy, &DocumentTab::copy, false);
+    add_edit(QStringLiteral("Paste"), QKeySequence::Paste, &DocumentTab::paste, true);
 
     QAction *home = make_action(QStringLiteral("Home"), this, std::nullopt);
     connect(home, &QAction::triggered, this, &MainWindow::show_start);

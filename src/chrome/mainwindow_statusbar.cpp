@@ -38,7 +38,7 @@ void MainWindow::_build_status_bar()
     open_progress = new OpenProgress(bar);
     connect(open_progress, &OpenProgress::cancel_requested, this, [this] {
         if (DocumentTab *tab = current_tab()) {
-            tab->cancel_load();
+            tab->cancel_job();
         }
     });
     connect(bar, &QStatusBar::messageChanged, this, [this](const QString &message) {
@@ -94,10 +94,18 @@ void MainWindow::_show_open_progress()
 
 void MainWindow::_say_still_opening(const DocumentTab *tab)
 {
-    const QString name = QFileInfo(tab->loading_path()).fileName();
+    if (tab->is_loading()) {
+        const QString name = QFileInfo(tab->loading_path()).fileName();
+        statusBar()->showMessage(QStringLiteral("\u201c%1\u201d is still opening: it can be read, but not "
+                                                "changed or saved until it is all in.")
+                                     .arg(elide_middle(name, 70)),
+            4000);
+        return;
+    }
+    const QString name = tab->path ? QFileInfo(*tab->path).fileName() : QStringLiteral("Untitled");
     statusBar()->showMessage(
-        QStringLiteral(
-            "\u201c%1\u201d is still opening: it can be read, but not changed or saved until it is all in.")
+        QStringLiteral("An edit of \u201c%1\u201d is being made: it can be read, but not changed or saved "
+                       "until it is done.")
             .arg(elide_middle(name, 70)),
         4000);
 }

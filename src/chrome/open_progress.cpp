@@ -46,19 +46,18 @@ OpenProgress::OpenProgress(QStatusBar *status)
 
 void OpenProgress::show_for(const DocumentTab *tab)
 {
-    if (!tab || !tab->is_loading() || tab->load_elapsed_ms() < SHOW_AFTER_MS) {
+    if (!tab || !tab->is_busy() || tab->job_elapsed_ms() < SHOW_AFTER_MS) {
         hide();
         return;
     }
-    const QString text =
-        QStringLiteral("Opening %1\u2026").arg(elide_middle(QFileInfo(tab->loading_path()).fileName(), 70));
+    const QString text = elide_middle(tab->busy_text(), 80);
     const QString current = status->currentMessage();
     if (current != text && (current.isEmpty() || current == message)) {
         message = text;
         status->showMessage(text);
     }
-    const qint64 done = tab->load_done();
-    const qint64 total = tab->load_total();
+    const qint64 done = tab->job_done();
+    const qint64 total = tab->job_total();
     if (total > 0) {
         bar->setRange(0, 100);
         bar->setValue(int(qMin<qint64>(100, done * 100 / total)));

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "documents/system_file.h"
+#include "documents/tab_job.h"
 #include "documents/text_codec.h"
 
 #include <QByteArray>
@@ -24,7 +25,7 @@ constexpr qint64 MAX_DOCUMENT_BYTES = qint64(2047) * 1024 * 1024;
 // from) and keeps no undo history. Whatever ends it (success, failure, cancel, an exception, the
 // editor's tab closing), its destruction puts the editor back as it was: editable, with undo, and,
 // unless commit() was called, with the text it had before.
-class DocumentLoader
+class DocumentLoader : public TabJob
 {
 public:
     // `file` is open at offset 0; `piece_size` bytes are read at a time. The document may take
@@ -32,21 +33,21 @@ public:
     // `expected_memory`, which other opens leave to it until it is in (see memory_promised()).
     DocumentLoader(QPlainTextEdit *editor, OpenedFile file, QString path, qint64 piece_size,
         qint64 memory_budget, qint64 expected_memory);
-    ~DocumentLoader();
-    DocumentLoader(const DocumentLoader &) = delete;
-    DocumentLoader &operator=(const DocumentLoader &) = delete;
+    ~DocumentLoader() override;
+
+    Kind kind() const override { return Kind::Open; }
 
     // Reads and puts text into the editor for about `budget_ms` milliseconds (always at least one
     // piece or a few lines). True while there is more to do; false once the whole file is in or the
     // load failed (error() then says why).
-    bool step(qint64 budget_ms);
+    bool step(qint64 budget_ms) override;
 
     // Why the load failed; null while it has not.
-    const QString &error() const { return failure; }
+    QString error() const override { return failure; }
     // Bytes read so far, and the size the file had when it was opened (0 for a file that reports no
     // size, such as a pseudo-file; less than `done` for a file that grew meanwhile).
-    qint64 done() const { return bytes_read; }
-    qint64 total() const { return opened.size; }
+    qint64 done() const override { return bytes_read; }
+    qint64 total() const override { return opened.size; }
     // The file as it was read: once the whole file is in, as it was at its end (its size the bytes
     // read, should more have come since); before, as it was when it was opened.
     const FileStamp &stamp() const { return read_stamp; }
@@ -54,7 +55,7 @@ public:
     qint64 malformed_bytes() const { return decoder.malformed_bytes(); }
 
     // The load succeeded: the editor keeps its new text when this goes.
-    void commit() { committed = true; }
+    void commit() override { committed = true; }
 
     // Memory that the opens under way expect to take still, beyond what they took so far: what a new
     // open must leave them.

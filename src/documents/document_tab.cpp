@@ -1,13 +1,17 @@
 #include "documents/document_tab.h"
 
 #include "documents/document_loader.h"
+#include "documents/edit_job.h"
 #include "documents/plain_editor.h"
 #include "documents/system_file.h"
 #include "documents/text_codec.h"
 
+#include <QClipboard>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QKeySequence>
+#include <QMimeData>
 #include <QStringEncoder>
 #include <QTextCursor>
 #include <QTimer>
@@ -103,14 +107,22 @@ DocumentTab::DocumentTab(AppState &state, QWidget *parent)
     , state(state)
     , path(std::nullopt)
     , editor(new PlainEditor(this))
-    , load_timer(new QTimer(this))
+    , job_timer(new QTimer(this))
 {
     connect(editor, &QPlainTextEdit::textChanged, this, &DocumentTab::changed);
-    // Each step of an open runs once the events that came meanwhile (input, repaints) are handled.
-    load_timer->setSingleShot(true);
-    load_timer->setInterval(0);
-    connect(load_timer, &QTimer::timeout, this, &DocumentTab::run_load_step);
+    // Each step of a job runs once the events that came meanwhile (input, repaints) are handled.
+    job_timer->setSingleShot(true);
+    job_timer->setInterval(0);
+    connect(job_timer, &QTimer::timeout, this, &DocumentTab::run_job_step);
     editor->installEventFilter(this);
+    versions.push_back({ editor->document() });
+    // A change made in an older version (after Undo) leaves the newer ones behind for good.
+    connect(editor->document(), &QTextDocument::undoCommandAdded, this, &DocumentTab::drop_later_versions);
+    PlainEditor *plain = plain_editor();
+    plain->big_edit = [this](int from, int to, const QString &text) { return start_edit(from, to, text); };
+    plain->big_copy = [this](bool cut) { return start_copy(cut); };
+    plain->undo_command = [this] { undo(); };
+    plain->redo_command = [this] { redo(); };
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(12, 12, 12, 12);
     layout->addWidget(editor);
@@ -118,7 +130,18 @@ DocumentTab::DocumentTab(AppState &state, QWidget *parent)
     apply_word_wrap(state.word_wrap);
 }
 
-DocumentTab::~DocumentTab() = default;
+DocumentTab::~DocumentTab()
+{
+    // The job goes before the documents it reads or writes.
+    job.reset();
+}
+
+PlainEditor *DocumentTab::plain_editor() const { return static_cast<PlainEditor *>(editor); }
+
+DocumentLoader *DocumentTab::loader() const
+{
+    return job && job->kind() == TabJob::Kind::Open ? static_cast<DocumentLoader *>(job.get()) : nullptr;
+}
 
 void DocumentTab::apply_font()
 {
@@ -141,7 +164,7 @@ bool DocumentTab::is_dirty() const { return editor->document()->isModified(); }
 QString DocumentTab::title() const
 {
     // A document that is opening is named after its file already.
-    const std::optional<QString> file = loader ? std::optional<QString>(load_path) : path;
+    const std::optional<QString> file = loader() ? std::optional<QString>(load_path) : path;
     QString name = file ? QFileInfo(*file).fileName() : QStringLiteral("Untitled");
     if (is_dirty()) {
         name += QStringLiteral(" \u2022");
@@ -153,8 +176,8 @@ QString DocumentTab::text() const { return document_text(*editor->document()); }
 
 void DocumentTab::load_file(const QString &file_path)
 {
-    if (loader) {
-        cancel_load();
+    if (job) {
+        cancel_job();
     }
     OpenedFile opened = open_regular_file(file_path);
     if (!opened.file) {
@@ -183,51 +206,73 @@ void DocumentTab::load_file(const QString &file_path)
         return;
     }
     load_path = file_path;
-    loader =
-        std::make_unique<DocumentLoader>(editor, std::move(opened), file_path, piece_size, free_memory, need);
-    load_clock.start();
-    since_progress.start();
-    // The first step at once: the first page of text is there when the window next paints.
-    run_load_step();
+    start_job(std::make_unique<DocumentLoader>(
+        editor, std::move(opened), file_path, piece_size, free_memory, need));
 }
 
-void DocumentTab::run_load_step()
+void DocumentTab::start_job(std::unique_ptr<TabJob> started)
 {
-    if (!loader) {
+    job = std::move(started);
+    job_clock.start();
+    since_progress.start();
+    // The first step at once: an open's first page of text is there when the window next paints.
+    run_job_step();
+}
+
+void DocumentTab::run_job_step()
+{
+    if (!job) {
         return;
     }
     bool more = false;
     try {
-        more = loader->step(LOAD_STEP_MS);
+        more = job->step(LOAD_STEP_MS);
     } catch (...) {
-        // No exception leaves an event handler; the load ends as a failed one, the tab as it was.
-        end_load(io_failure("open", load_path, QStringLiteral("An unexpected error ended the reading")));
+        // No exception leaves an event handler; the job ends as a failed one, the tab as it was.
+        end_job(IoResult::failure(QStringLiteral("An unexpected error ended it")));
         return;
     }
     if (more) {
         if (since_progress.elapsed() >= PROGRESS_INTERVAL_MS) {
             since_progress.restart();
-            Q_EMIT load_progress(loader->done(), loader->total());
+            if (job->kind() == TabJob::Kind::Open) {
+                Q_EMIT load_progress(job->done(), job->total());
+            }
+            Q_EMIT job_progress();
         }
-        load_timer->start();
+        job_timer->start();
         return;
     }
-    if (!loader->error().isNull()) {
-        end_load(io_failure("open", load_path, loader->error()));
+    if (!job->error().isNull()) {
+        end_job(IoResult::failure(job->error()));
         return;
     }
-    Q_EMIT load_progress(loader->done(), loader->total());
-    loader->commit();
-    end_load(IoResult::success());
+    if (job->kind() == TabJob::Kind::Open) {
+        Q_EMIT load_progress(job->done(), job->total());
+    }
+    job->commit();
+    end_job(IoResult::success());
+}
+
+void DocumentTab::end_job(const IoResult &result)
+{
+    job_timer->stop();
+    if (job->kind() == TabJob::Kind::Open) {
+        end_load(result.ok || result.cancelled ? result : io_failure("open", load_path, result.error));
+    } else if (job->kind() == TabJob::Kind::Copy) {
+        end_copy(result);
+    } else {
+        end_edit(result);
+    }
+    Q_EMIT job_progress();
 }
 
 void DocumentTab::end_load(const IoResult &result)
 {
-    load_timer->stop();
-    const FileStamp read_stamp = loader->stamp();
-    const qint64 malformed = loader->malformed_bytes();
+    const FileStamp read_stamp = loader()->stamp();
+    const qint64 malformed = loader()->malformed_bytes();
     // Puts the editor back: editable, with undo; with its old text unless the load succeeded.
-    loader.reset();
+    job.reset();
     const QString file_path = std::exchange(load_path, QString());
     if (result.ok) {
         path = file_path;
@@ -239,29 +284,225 @@ void DocumentTab::end_load(const IoResult &result)
     Q_EMIT load_finished(result);
 }
 
-void DocumentTab::cancel_load()
+bool DocumentTab::start_edit(int from, int to, const QString &text)
 {
-    if (loader) {
-        end_load(IoResult::cancelled_by_user());
+    if (job) {
+        Q_EMIT edit_refused();
+        return true;
+    }
+    QTextDocument *current = editor->document();
+    const qint64 characters = current->characterCount() - qint64(to - from) + text.size();
+    // The new document beside the one shown, which stays for Undo.
+    const qint64 need = document_memory(characters, characters / 80, 80);
+    const qint64 free_memory = available_memory();
+    if (free_memory >= 0 && need > qMax<qint64>(0, free_memory - DocumentLoader::memory_promised())) {
+        Q_EMIT edit_failed(QStringLiteral("This edit would take about %1 of memory, and %2 is available.")
+                               .arg(data_size(need, free_memory), data_size(free_memory, need)));
+        return true;
+    }
+    read_only_before = editor->isReadOnly();
+    flags_before = editor->textInteractionFlags();
+    editor->setReadOnly(true);
+    editor->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    edit_undo_position = to;
+    start_job(std::make_unique<EditJob>(current, plain_editor()->new_document(this), from, to, text));
+    return true;
+}
+
+bool DocumentTab::start_copy(bool cut)
+{
+    const QTextCursor cursor = editor->textCursor();
+    if (cursor.selectionEnd() - cursor.selectionStart() < plain_editor()->big_edit_size) {
+        return false;
+    }
+    if (job) {
+        Q_EMIT edit_refused();
+        return true;
+    }
+    read_only_before = editor->isReadOnly();
+    flags_before = editor->textInteractionFlags();
+    editor->setReadOnly(true);
+    editor->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    cutting = cut;
+    start_job(std::make_unique<CopyJob>(editor->document(), cursor.selectionStart(), cursor.selectionEnd()));
+    return true;
+}
+
+void DocumentTab::end_copy(const IoResult &result)
+{
+    auto *copy = static_cast<CopyJob *>(job.get());
+    const int from = copy->start();
+    const int to = copy->end();
+    QString text = result.ok ? copy->take_text() : QString();
+    job.reset();
+    editor->setReadOnly(read_only_before);
+    editor->setTextInteractionFlags(flags_before);
+    if (!result.ok) {
+        if (!result.cancelled) {
+            Q_EMIT edit_failed(result.error);
+        }
+        return;
+    }
+    // Plain text and nothing else.
+    auto *data = new QMimeData;
+    data->setText(text);
+    QGuiApplication::clipboard()->setMimeData(data);
+    if (std::exchange(cutting, false)) {
+        start_edit(from, to, QString());
     }
 }
 
-bool DocumentTab::is_loading() const { return loader != nullptr; }
+void DocumentTab::end_edit(const IoResult &result)
+{
+    auto *edit = static_cast<EditJob *>(job.get());
+    QTextDocument *made = result.ok ? edit->take_result() : nullptr;
+    const int position = edit->cursor_position();
+    job.reset();
+    editor->setReadOnly(read_only_before);
+    editor->setTextInteractionFlags(flags_before);
+    if (!made) {
+        if (!result.ok && !result.cancelled) {
+            Q_EMIT edit_failed(result.error);
+        }
+        return;
+    }
+    drop_later_versions();
+    // As any new edit does, this one ends what Redo could have brought back in the old document.
+    versions[shown].document->clearUndoRedoStacks(QTextDocument::RedoStack);
+    connect(made, &QTextDocument::undoCommandAdded, this, &DocumentTab::drop_later_versions);
+    versions.push_back({ made, edit_undo_position, position });
+    show_version(versions.size() - 1, position);
+}
+
+void DocumentTab::show_version(std::size_t index, int position)
+{
+    shown = index;
+    plain_editor()->show_document(versions[index].document);
+    QTextCursor cursor(versions[index].document);
+    cursor.setPosition(qBound(0, position, versions[index].document->characterCount() - 1));
+    editor->setTextCursor(cursor);
+    editor->ensureCursorVisible();
+    Q_EMIT changed();
+}
+
+void DocumentTab::drop_later_versions()
+{
+    // Only a change in the version shown counts (the signal comes from any of them).
+    if (sender() && sender() != versions[shown].document) {
+        return;
+    }
+    while (versions.size() > shown + 1) {
+        QTextDocument *dropped = versions.back().document;
+        versions.pop_back();
+        if (dropped->parent() == this) {
+            delete dropped;
+        }
+    }
+}
+
+void DocumentTab::undo()
+{
+    if (job) {
+        Q_EMIT edit_refused();
+        return;
+    }
+    if (editor->document()->isUndoAvailable()) {
+        editor->undo();
+    } else if (shown > 0) {
+        show_version(shown - 1, versions[shown].undo_position);
+    }
+}
+
+void DocumentTab::redo()
+{
+    if (job) {
+        Q_EMIT edit_refused();
+        return;
+    }
+    if (editor->document()->isRedoAvailable()) {
+        editor->redo();
+    } else if (shown + 1 < versions.size()) {
+        show_version(shown + 1, versions[shown + 1].redo_position);
+    }
+}
+
+bool DocumentTab::can_undo() const { return editor->document()->isUndoAvailable() || shown > 0; }
+
+bool DocumentTab::can_redo() const
+{
+    return editor->document()->isRedoAvailable() || shown + 1 < versions.size();
+}
+
+void DocumentTab::cut()
+{
+    if (job) {
+        Q_EMIT edit_refused();
+        return;
+    }
+    plain_editor()->cut_selection();
+}
+
+void DocumentTab::copy() { plain_editor()->copy_selection(); }
+
+void DocumentTab::paste()
+{
+    if (job) {
+        Q_EMIT edit_refused();
+        return;
+    }
+    plain_editor()->paste_clipboard();
+}
+
+void DocumentTab::cancel_load()
+{
+    if (loader()) {
+        end_job(IoResult::cancelled_by_user());
+    }
+}
+
+void DocumentTab::cancel_job()
+{
+    if (job) {
+        end_job(IoResult::cancelled_by_user());
+    }
+}
+
+bool DocumentTab::is_loading() const { return loader() != nullptr; }
+
+bool DocumentTab::is_busy() const { return job != nullptr; }
+
+QString DocumentTab::busy_text() const
+{
+    if (!job) {
+        return {};
+    }
+    if (job->kind() == TabJob::Kind::Open) {
+        return QStringLiteral("Opening %1\u2026").arg(QFileInfo(load_path).fileName());
+    }
+    return QStringLiteral("Editing %1\u2026")
+        .arg(path ? QFileInfo(*path).fileName() : QStringLiteral("Untitled"));
+}
 
 QString DocumentTab::loading_path() const { return load_path; }
 
-qint64 DocumentTab::load_elapsed_ms() const { return loader ? load_clock.elapsed() : 0; }
+qint64 DocumentTab::load_elapsed_ms() const { return loader() ? job_clock.elapsed() : 0; }
 
-qint64 DocumentTab::load_done() const { return loader ? loader->done() : 0; }
+qint64 DocumentTab::load_done() const { return loader() ? job->done() : 0; }
 
-qint64 DocumentTab::load_total() const { return loader ? loader->total() : 0; }
+qint64 DocumentTab::load_total() const { return loader() ? job->total() : 0; }
+
+qint64 DocumentTab::job_elapsed_ms() const { return job ? job_clock.elapsed() : 0; }
+
+qint64 DocumentTab::job_done() const { return job ? job->done() : 0; }
+
+qint64 DocumentTab::job_total() const { return job ? job->total() : 0; }
 
 bool DocumentTab::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == editor && loader && event->type() == QEvent::KeyPress) {
+    if (watched == editor && job && event->type() == QEvent::KeyPress) {
         const auto *key = static_cast<QKeyEvent *>(event);
         if (key->key() == Qt::Key_Escape && key->modifiers() == Qt::NoModifier) {
-            cancel_load();
+            cancel_job();
             return true;
         }
         if (is_editing_key(key)) {
@@ -274,9 +515,11 @@ bool DocumentTab::eventFilter(QObject *watched, QEvent *event)
 
 IoResult DocumentTab::save_to(const QString &file_path)
 {
-    if (loader) {
+    if (job) {
         // Half a document must never replace a whole one.
-        return io_failure("save", file_path, QStringLiteral("It is still opening"));
+        return io_failure("save", file_path,
+            is_loading() ? QStringLiteral("It is still opening")
+                         : QStringLiteral("An edit of it is not done"));
     }
     EncodedText text(editor->document(), platform_line_separator());
     FileStamp written;
@@ -288,6 +531,12 @@ IoResult DocumentTab::save_to(const QString &file_path)
     path = file_path;
     file_stamp = written;
     editor->document()->setModified(false);
+    // The documents before and after a big edit differ from what is now on disk.
+    for (const Version &version : versions) {
+        if (version.document != editor->document()) {
+            version.document->setModified(true);
+        }
+    }
     Q_EMIT changed();
     return result;
 }

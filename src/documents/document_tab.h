@@ -10,9 +10,13 @@
 
 #include <memory>
 #include <optional>
+#include <vector>
 
 class DocumentLoader;
+class PlainEditor;
+class QTextDocument;
 class QTimer;
+class TabJob;
 
 // One page of the editor: a plain-text editor and the path of the document it shows.
 class DocumentTab : public QWidget
@@ -54,6 +58,39 @@ public:
     // Writes the editor's text to `path`. On failure the path and the modified flag stay.
     IoResult save_to(const QString &path);
 
+    // Long work on the document (an open, a big edit) runs as a job of the tab, a few milliseconds at a
+    // time; one at a time. While one runs, the document can be read, not changed.
+    bool is_busy() const;
+    // What the status bar says of it ("Opening notes.txt…", "Editing notes.txt…").
+    QString busy_text() const;
+    // How long it has run, and how far it came of how much (0: cannot tell).
+    qint64 job_elapsed_ms() const;
+    qint64 job_done() const;
+    qint64 job_total() const;
+    // Ends the job at once: an open as a failed one without a message, an edit with the document as
+    // it was before it.
+    void cancel_job();
+
+    // The editing commands. An edit of many characters at once (a paste, or deleting, cutting or typing
+    // over a large selection) runs as a job: it writes the document as it will be beside the one shown,
+    // which it then replaces, and Undo and Redo bring back the one before or after, so that none of
+    // them changes a large document in one call.
+    void undo();
+    void redo();
+    // Whether Undo and Redo have something to do (also across big edits).
+    bool can_undo() const;
+    bool can_redo() const;
+    void cut();
+    void copy();
+    void paste();
+    // Starts replacing the text between `from` and `to` by `text` as a job; false when it cannot
+    // start (another job runs, or there is not enough memory; `edit_refused` or a message says so).
+    bool start_edit(int from, int to, const QString &text);
+    // Starts copying the selection to the clipboard as a job when it is big, and deleting it after
+    // that when `cut`; false when it is not big.
+    bool start_copy(bool cut);
+    PlainEditor *plain_editor() const;
+
     // True when a regular file is at `path` that is not the file this tab last read or wrote: another
     // program changed or replaced it since, or the file could not be looked at after that read or
     // write, so that nothing shows it is the same. False for a new document and for a file that is gone.
@@ -75,19 +112,53 @@ Q_SIGNALS:
     void load_progress(qint64 done, qint64 total);
     // The load that load_file() started is over: `result` says whether it failed or was cancelled.
     void load_finished(const IoResult &result);
-    // The reader tried to change the document while it opens (typing, deleting); nothing changed.
+    // The reader tried to change the document while a job runs (typing, deleting); nothing changed.
     void edit_refused();
+    // A job made progress, started or ended: its progress shown is to be renewed.
+    void job_progress();
+    // A big edit could not be made: `message` says why.
+    void edit_failed(const QString &message);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    void run_load_step();
+    // Starts `started` as the tab's job and runs its first step at once.
+    void start_job(std::unique_ptr<TabJob> started);
+    void run_job_step();
+    // The job is over: `result` says how.
+    void end_job(const IoResult &result);
     void end_load(const IoResult &result);
+    void end_edit(const IoResult &result);
+    void end_copy(const IoResult &result);
+    DocumentLoader *loader() const;
+    // Shows the document of version `index` with the cursor at `position`.
+    void show_version(std::size_t index, int position);
+    // Versions after the one shown can no longer be reached by Redo: they go.
+    void drop_later_versions();
 
-    std::unique_ptr<DocumentLoader> loader;
-    QTimer *load_timer;
+    std::unique_ptr<TabJob> job;
+    QTimer *job_timer;
     QString load_path;
-    QElapsedTimer load_clock;
+    QElapsedTimer job_clock;
     QElapsedTimer since_progress;
+    // The editor's state before a job made it read-only.
+    bool read_only_before = false;
+    Qt::TextInteractionFlags flags_before;
+
+    // The documents the big edits made, oldest first, and which one is shown. Each step from one to
+    // the next is a big edit: `undo_position` is where the cursor goes in the older one when it is
+    // undone, `redo_position` where it goes in the newer one when it is redone.
+    struct Version
+    {
+        QTextDocument *document;
+        int undo_position = 0; // in the version before this one
+        int redo_position = 0; // in this one
+    };
+    std::vector<Version> versions;
+    std::size_t shown = 0;
+    // The edit that runs: where its cursor goes back to when it is undone.
+    int edit_undo_position = 0;
+    // The copy that runs is a Cut's: its text goes once it is on the clipboard.
+    bool cutting = false;
 };

@@ -4,10 +4,15 @@
 #include "documents/selection_data.h"
 
 #include <QClipboard>
+#include <QContextMenuEvent>
+#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QMenu>
 #include <QResizeEvent>
 #include <QTextDocument>
+
+#include <cstdio>
 
 namespace {
 
@@ -35,18 +40,18 @@ PlainEditor::PlainEditor(QWidget *parent)
     : QPlainTextEdit(parent)
     , first_view(std::make_unique<QPlainTextEdit>())
 {
+    // The widget lays out every block of its document again, at the width of its viewport, when it
+    // takes the document and when its wrap mode changes, unless the document was first taken by
+    // another widget whose viewport is at least as wide. That one is this hidden widget, never shown,
+    // as wide as a widget can be; it lets each document go again at once, but lives as long as the
+    // editor, as the documents' layouts remember it.
+    first_view->viewport()->resize(QWIDGETSIZE_MAX, 1);
     auto *document = new QTextDocument(this);
     plain_layout = new PlainLayout(document);
     document->setDocumentLayout(plain_layout);
     // What the widget does for the document it makes itself: its font (and, below, its viewport as
     // the device the text is measured for).
     document->setDefaultFont(font());
-    // The widget lays out every block of its document again, at the width of its viewport, when it
-    // takes the document and when its wrap mode changes, unless the document was first taken by
-    // another widget whose viewport is at least as wide. That one is this hidden widget, never shown,
-    // as wide as a widget can be; it lets the document go again at once, but lives as long as the
-    // editor, as the document's layout remembers it.
-    first_view->viewport()->resize(QWIDGETSIZE_MAX, 1);
     first_view->setDocument(document);
     setDocument(document);
     first_view->setDocument(nullptr);
@@ -64,23 +69,190 @@ PlainEditor::PlainEditor(QWidget *parent)
     });
 }
 
+QTextDocument *PlainEditor::new_document(QObject *owner)
+{
+    const QTextDocument *current = document();
+    auto *made = new QTextDocument(owner);
+    auto *layout = new PlainLayout(made);
+    made->setDocumentLayout(layout);
+    made->setDefaultFont(current->defaultFont());
+    made->setDefaultTextOption(current->defaultTextOption());
+    layout->setPaintDevice(viewport());
+    layout->set_text_width(plain_layout->text_width());
+    // The hidden widget takes it first while it is empty (see the constructor): when this editor
+    // shows it, full, the widget lays out none of its blocks.
+    first_view->setDocument(made);
+    first_view->setDocument(nullptr);
+    return made;
+}
+
+void PlainEditor::show_document(QTextDocument *shown)
+{
+    auto *layout = qobject_cast<PlainLayout *>(shown->documentLayout());
+    Q_ASSERT(layout);
+    // The width may have changed while the document was not shown.
+    layout->set_text_width(plain_layout->text_width());
+    plain_layout = layout;
+    const SizeSignalHold hold(plain_layout);
+    // Not through the hidden widget again: a widget that takes a document a second time lays out
+    // every block of it.
+    setDocument(shown);
+}
+
 QMimeData *PlainEditor::createMimeDataFromSelection() const { return new SelectionData(this); }
+
+bool PlainEditor::offer_big_edit(const QString &text)
+{
+    const QTextCursor cursor = textCursor();
+    const int removed = cursor.selectionEnd() - cursor.selectionStart();
+    if (!big_edit || isReadOnly() || qint64(removed) + text.size() < big_edit_size) {
+        return false;
+    }
+    return big_edit(cursor.selectionStart(), cursor.selectionEnd(), text);
+}
 
 void PlainEditor::insertFromMimeData(const QMimeData *source)
 {
     if (!source || isReadOnly() || !source->hasText()) {
         return;
     }
+    const QString text = source->text();
+    if (offer_big_edit(text)) {
+        return;
+    }
     QTextCursor cursor = textCursor();
-    cursor.insertText(source->text());
+    cursor.insertText(text);
     setTextCursor(cursor);
     ensureCursorVisible();
+}
+
+void PlainEditor::copy_selection()
+{
+    if (!big_copy || !big_copy(false)) {
+        copy();
+    }
+}
+
+void PlainEditor::cut_selection()
+{
+    if (isReadOnly() || !textCursor().hasSelection()) {
+        return;
+    }
+    if (big_copy && big_copy(true)) {
+        return;
+    }
+    copy();
+    if (!offer_big_edit(QString())) {
+        textCursor().removeSelectedText();
+        ensureCursorVisible();
+    }
+}
+
+void PlainEditor::delete_selection()
+{
+    if (!isReadOnly() && textCursor().hasSelection() && !offer_big_edit(QString())) {
+        textCursor().removeSelectedText();
+    }
+}
+
+void PlainEditor::paste_clipboard()
+{
+    if (!isReadOnly()) {
+        insertFromMimeData(QGuiApplication::clipboard()->mimeData());
+    }
+}
+
+void PlainEditor::undo_edit()
+{
+    if (undo_command) {
+        undo_command();
+    } else {
+        undo();
+    }
+}
+
+void PlainEditor::redo_edit()
+{
+    if (redo_command) {
+        redo_command();
+    } else {
+        redo();
+    }
+}
+
+void PlainEditor::contextMenuEvent(QContextMenuEvent *event)
+{
+    // The toolkit's menu, with its Undo, Redo and Cut made the editor's own, as the keys are.
+    std::unique_ptr<QMenu> menu(createStandardContextMenu(event->pos()));
+    for (QAction *action : menu->actions()) {
+        const QString name = action->objectName();
+        void (PlainEditor::*command)() = nullptr;
+        if (name == QStringLiteral("edit-undo")) {
+            command = &PlainEditor::undo_edit;
+            action->setEnabled(!isReadOnly() && (undo_command || document()->isUndoAvailable()));
+        } else if (name == QStringLiteral("edit-redo")) {
+            command = &PlainEditor::redo_edit;
+            action->setEnabled(!isReadOnly() && (redo_command || document()->isRedoAvailable()));
+        } else if (name == QStringLiteral("edit-copy")) {
+            command = &PlainEditor::copy_selection;
+        } else if (name == QStringLiteral("edit-cut")) {
+            command = &PlainEditor::cut_selection;
+        } else if (name == QStringLiteral("edit-paste")) {
+            command = &PlainEditor::paste_clipboard;
+        } else if (name == QStringLiteral("edit-delete")) {
+            command = &PlainEditor::delete_selection;
+        }
+        if (command) {
+            action->disconnect();
+            connect(action, &QAction::triggered, this, command);
+        }
+    }
+    menu->exec(event->globalPos());
 }
 
 PlainEditor::~PlainEditor() = default;
 
 void PlainEditor::keyPressEvent(QKeyEvent *event)
 {
+    if (event->matches(QKeySequence::Undo)) {
+        undo_edit();
+        return;
+    }
+    if (event->matches(QKeySequence::Redo)) {
+        redo_edit();
+        return;
+    }
+    if (event->matches(QKeySequence::Copy)) {
+        copy_selection();
+        return;
+    }
+    if (event->matches(QKeySequence::Cut)) {
+        cut_selection();
+        return;
+    }
+    if (event->matches(QKeySequence::Paste)) {
+        paste_clipboard();
+        return;
+    }
+    if (textCursor().hasSelection() && !isReadOnly()) {
+        // What the key puts in place of the selection: keys that delete put nothing, the others their
+        // text (Return a line break).
+        const bool deletes = event->key() == Qt::Key_Backspace || event->key() == Qt::Key_Delete
+            || event->matches(QKeySequence::DeleteStartOfWord)
+            || event->matches(QKeySequence::DeleteEndOfWord) || event->matches(QKeySequence::DeleteEndOfLine)
+            || event->matches(QKeySequence::DeleteCompleteLine);
+        const bool breaks = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+        const bool types = !event->text().isEmpty() && event->text().at(0).isPrint()
+            && !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier));
+        const bool tab = event->key() == Qt::Key_Tab && event->modifiers() == Qt::NoModifier;
+        if ((deletes || breaks || types || tab)
+            && offer_big_edit(deletes ? QString()
+                    : breaks          ? QStringLiteral("\n")
+                    : tab             ? QStringLiteral("\t")
+                                      : event->text())) {
+            return;
+        }
+    }
     const bool is_return = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
     if (is_return && event->modifiers().testFlag(Qt::ShiftModifier)) {
         QKeyEvent plain(event->type(), event->key(), event->modifiers() & ~Qt::ShiftModifier, event->text(),

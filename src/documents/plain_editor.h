@@ -2,6 +2,7 @@
 
 #include <QPlainTextEdit>
 
+#include <functional>
 #include <memory>
 
 class PlainLayout;
@@ -18,6 +19,9 @@ class PlainLayout;
 // - plain text for Copy, Cut, drags and the primary selection, made without a copy of the selection
 //   as a second document, and only when asked for (see SelectionData); pasted as plain text.
 //   (The toolkit's own makes a rich-text fragment of the whole selection at every change of it.)
+// - edits of many characters at once (a paste, or deleting, cutting or typing over a large selection)
+//   and Undo and Redo handed to whoever sets `big_edit`, `undo_command` and `redo_command` (its tab,
+//   which runs them in steps and across documents).
 // No Q_OBJECT: it adds no signals, slots or properties, and nothing looks it up by type.
 class PlainEditor : public QPlainTextEdit // clazy:exclude=missing-qobject-macro
 {
@@ -29,7 +33,34 @@ public:
 
     PlainLayout *text_layout() const { return plain_layout; }
 
+    // A new, empty document as this editor lays out text, with the current document's font and text
+    // options, owned by `owner`.
+    QTextDocument *new_document(QObject *owner);
+    // Shows `document` (made by new_document()) instead of the current one, which stays as it is.
+    void show_document(QTextDocument *document);
+
+    // An edit that would replace `removed` characters by `added` characters is a big one from this
+    // size on (their sum).
+    int big_edit_size = 1 << 17;
+    // Offered every big edit: it replaces the text between `from` and `to` by `text`; true when it took
+    // the edit, false to let the editor make it at once.
+    std::function<bool(int from, int to, const QString &text)> big_edit;
+    // Offered every Copy and Cut (`cut`): true when it took it, false to let the editor copy at once.
+    std::function<bool(bool cut)> big_copy;
+    // Undo and Redo, from the keyboard and the context menu; the document's own when not set.
+    std::function<void()> undo_command;
+    std::function<void()> redo_command;
+
+    // The editor's own commands, offered to `big_edit` first when they are big.
+    void copy_selection();
+    void cut_selection();
+    void delete_selection();
+    void paste_clipboard();
+    void undo_edit();
+    void redo_edit();
+
 protected:
+    void contextMenuEvent(QContextMenuEvent *event) override;
     QMimeData *createMimeDataFromSelection() const override;
     void insertFromMimeData(const QMimeData *source) override;
     void keyPressEvent(QKeyEvent *event) override;
@@ -40,4 +71,7 @@ private:
     PlainLayout *plain_layout;
     // The widget that took the document first; see the constructor.
     std::unique_ptr<QPlainTextEdit> first_view;
+
+    // Replaces the selection by `text` as a big edit, if it is one and it is taken.
+    bool offer_big_edit(const QString &text);
 };

@@ -20,6 +20,7 @@ QString plain_selected_text(const QTextCursor &cursor)
 
 SelectionData::SelectionData(const QPlainTextEdit *editor)
     : editor(editor)
+    , document(editor->document())
 {
     const QTextCursor cursor = editor->textCursor();
     from = cursor.selectionStart();
@@ -44,10 +45,10 @@ QString SelectionData::current_text() const
     if (!editor) {
         return {};
     }
-    if (document_changed) {
+    if (document_changed || editor->document() != document) {
         return plain_selected_text(editor->textCursor());
     }
-    QTextCursor offered(editor->document());
+    QTextCursor offered(const_cast<QTextDocument *>(document.data()));
     offered.setPosition(from);
     offered.setPosition(to, QTextCursor::KeepAnchor);
     return plain_selected_text(offered);

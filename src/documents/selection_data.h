@@ -6,6 +6,7 @@
 
 class QPlainTextEdit;
 class QTextCursor;
+class QTextDocument;
 
 // The text between the ends of `cursor`'s selection exactly as in the document: every character as
 // typed or loaded (no-break spaces, U+2028), lines joined by LF.
@@ -38,6 +39,9 @@ private:
     QString current_text() const;
 
     QPointer<const QPlainTextEdit> editor;
+    // The document the selection was made in: the editor may show another one since (after a big
+    // edit, Undo or Redo).
+    QPointer<const QTextDocument> document;
     // The selection offered, while the document has not changed since.
     int from = 0;
     int to = 0;

@@ -14,10 +14,10 @@
 class TabJob
 {
 public:
-    enum class Kind
-    {
+    enum class Kind {
         Open,
         Edit,
+        Copy,
         Save,
     };
 

@@ -1,0 +1,176 @@
+#include "documents/edit_job.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QElapsedTimer>
+#include <QSignalBlocker>
+#include <QTextDocument>
+
+#include <new>
+
+namespace {
+
+// Characters copied in one insertion: a small part of a step's work.
+constexpr int SLICE = 1 << 16;
+
+} // namespace
+
+EditJob::EditJob(const QTextDocument *source, QTextDocument *target, int from, int to, QString text)
+    : source(source)
+    , target(target)
+    , from(from)
+    , to(to)
+    , text(std::move(text))
+    , length(qint64(source->characterCount() - 1) - (to - from) + this->text.size())
+{
+    // Nothing written here enters the new document's undo history, which starts with the edit done.
+    target->setUndoRedoEnabled(false);
+    end = QTextCursor(target);
+}
+
+EditJob::~EditJob()
+{
+    end = QTextCursor();
+    if (!committed) {
+        delete target;
+    }
+}
+
+QTextDocument *EditJob::take_result()
+{
+    QTextDocument *result = std::exchange(target, nullptr);
+    end = QTextCursor();
+    result->setUndoRedoEnabled(true);
+    result->setModified(true);
+    return result;
+}
+
+bool EditJob::step(qint64 budget_ms)
+{
+    if (!source) {
+        failure = QStringLiteral("The document it was made from is gone");
+        return false;
+    }
+    QElapsedTimer clock;
+    clock.start();
+    // Nobody shows the new document yet: what it and its layout would tell of each insertion is news
+    // to no one.
+    const QSignalBlocker quiet(target);
+    const QSignalBlocker quiet_layout(target->documentLayout());
+    try {
+        do {
+            if (!put_next()) {
+                return false;
+            }
+        } while (clock.elapsed() < budget_ms);
+    } catch (const std::bad_alloc &) {
+        failure = QStringLiteral("There is not enough memory to make it");
+        return false;
+    }
+    return true;
+}
+
+CopyJob::CopyJob(const QTextDocument *source, int from, int to)
+    : source(source)
+    , from(from)
+    , to(to)
+    , position(from)
+{
+}
+
+bool CopyJob::step(qint64 budget_ms)
+{
+    if (!source) {
+        failure = QStringLiteral("The document is gone");
+        return false;
+    }
+    QElapsedTimer clock;
+    clock.start();
+    try {
+        if (text.isEmpty()) {
+            text.reserve(to - from);
+        }
+        while (position < to) {
+            QTextCursor slice(const_cast<QTextDocument *>(source.data()));
+            slice.setPosition(position);
+            slice.setPosition(qMin(to, position + SLICE), QTextCursor::KeepAnchor);
+            // The selected text separates lines with U+2029; a pair of surrogates cut in two comes
+            // out whole all the same, as the slices are joined.
+            const QString part = slice.selectedText();
+            const qsizetype at = text.size();
+            text += part;
+            for (qsizetype i = at; i < text.size(); ++i) {
+                if (text.at(i) == QChar(QChar::ParagraphSeparator)) {
+                    text[i] = u'\n';
+                }
+            }
+            position = slice.position();
+            if (clock.elapsed() >= budget_ms) {
+                return position < to;
+            }
+        }
+    } catch (const std::bad_alloc &) {
+        failure = QStringLiteral("There is not enough memory to copy it");
+    }
+    return false;
+}
+
+bool EditJob::put_next()
+{
+    const int source_end = source->characterCount() - 1; // without the last paragraph's own mark
+    const auto copy = [this](int stop) {
+        QTextCursor slice(const_cast<QTextDocument *>(source.data()));
+        slice.setPosition(position);
+        int next = qMin(stop, position + SLICE);
+        slice.setPosition(next, QTextCursor::KeepAnchor);
+        QString part = slice.selectedText();
+        // A pair of surrogates goes whole into the next slice.
+        if (next < stop && part.size() > 1 && part.back().isHighSurrogate()) {
+            part.chop(1);
+            --next;
+        }
+        end.insertText(part);
+        written += part.size();
+        position = next;
+        return position >= stop;
+    };
+    switch (stage) {
+    case 0:
+        if (position >= from || copy(from)) {
+            stage = 1;
+        }
+        return true;
+    case 1:
+        if (position < from) {
+            position = from;
+        }
+        // The new text goes in a slice at a time, as the old one does.
+        {
+            const qsizetype at = written - from;
+            const qsizetype count = qMin<qsizetype>(SLICE, text.size() - at);
+            if (count > 0) {
+                qsizetype cut = count;
+                // A pair of surrogates, and a CR LF (one line break), go whole into the next slice.
+                const bool splits = at + cut < text.size()
+                    && (text.at(at + cut - 1).isHighSurrogate() || text.at(at + cut - 1) == u'\r');
+                if (splits && cut > 1) {
+                    --cut;
+                }
+                end.insertText(text.sliced(at, cut));
+                written += cut;
+            }
+            if (written - from >= text.size()) {
+                stage = 2;
+                position = to;
+                cursor_after = end.position();
+            }
+        }
+        return true;
+    case 2:
+        if (position >= source_end || copy(source_end)) {
+            stage = 3;
+        }
+        return true;
+    default:
+        return false;
+    }
+}
