@@ -154,6 +154,7 @@ private Q_SLOTS:
     void pseudo_file();
     void refused_files_data();
     void refused_files();
+    void quit_while_opening_cancelled();
 
 private:
     QTemporaryDir home;
@@ -589,6 +590,34 @@ void TestOpen::refused_files()
     QVERIFY(!window.current_tab()->is_loading());
     QVERIFY(window.current_tab()->text().isEmpty());
     QVERIFY(!window.current_tab()->path);
+    QCOMPARE(first->text(), QStringLiteral("unsaved"));
+    QVERIFY(first->is_dirty());
+}
+
+void TestOpen::quit_while_opening_cancelled()
+{
+    // Cancel at Quit's question keeps the window as it was: the document that was opening goes on
+    // opening, and comes in whole.
+    MainWindow window;
+    window.show();
+    DocumentTab *first = unsaved_tab(window);
+    make_opens_slow(window);
+    QVERIFY(start_open(window, big));
+    QVERIFY(hold_at_progress(window));
+    DocumentTab *opening = window.current_tab();
+    auto question = modal::escape_box();
+    window.act_quit->trigger();
+    QVERIFY(question->seen);
+    QCOMPARE(question->text, QStringLiteral("Save changes to Untitled?"));
+    QVERIFY(window.isVisible());
+    QCOMPARE(window.tabs->count(), 2);
+    QVERIFY(opening->is_loading());
+
+    steps_of(opening)->start();
+    QVERIFY(wait_for_opens(window.tabs));
+    QCOMPARE(opening->text().toUtf8(), big_bytes);
+    QCOMPARE(window.tabs->tabText(1), QStringLiteral("big.txt"));
+    QVERIFY(!opening->is_dirty());
     QCOMPARE(first->text(), QStringLiteral("unsaved"));
     QVERIFY(first->is_dirty());
 }
