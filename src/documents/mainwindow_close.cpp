@@ -185,12 +185,13 @@ void MainWindow::_end_session(QSessionManager &manager)
         // saved), and the open question goes on as before.
         manager.cancel();
     } else if (manager.allowsInteraction() && !_ask_about_unsaved_tabs()) {
-        // Without the session manager's leave to ask, nothing is saved unasked: the user may have
-        // left those changes on purpose.
+        // Cancel, or a save that did not happen: the session goes on.
         manager.cancel();
     } else {
-        // The session manager's quit may come next, if this is the session's end rather than a
-        // checkpoint (the toolkit does not say which): its close asks nothing again.
+        // The answers are in. (Without the session manager's leave to ask, nothing was asked and
+        // nothing is saved unasked: the user may have left those changes on purpose.) The session
+        // manager's quit may come next, if this is the session's end rather than a checkpoint (the
+        // toolkit does not say which): the close it brings asks nothing again.
         session_answered = true;
     }
     save_state(state);
