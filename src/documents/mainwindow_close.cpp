@@ -178,14 +178,12 @@ void MainWindow::_end_session(QSessionManager &manager)
 {
     // This round's answers, and no earlier round's.
     session_answered = false;
-    if (questions_open > 0 || QApplication::activeModalWidget()) {
-        // A question or another dialog is open and waits for its answer (this runs in its event
-        // loop): asking here would ask on top of it. The session's end is cancelled, as far as the
-        // session manager takes it (a checkpoint is not cancelled; it only learns that nothing was
-        // saved), and the open question goes on as before.
-        manager.cancel();
-    } else if (manager.allowsInteraction() && !_ask_about_unsaved_tabs()) {
-        // Cancel, or a save that did not happen: the session goes on.
+    // A question or another dialog that is open waits for its answer, and this runs inside its event
+    // loop: asking here would ask on top of it. Then, as on a Cancel (or a save that did not happen),
+    // the session's end is cancelled, as far as the session manager takes it (a checkpoint is not
+    // cancelled: the manager only learns that nothing was saved), and an open question goes on.
+    const bool dialog_open = questions_open > 0 || QApplication::activeModalWidget();
+    if (dialog_open || (manager.allowsInteraction() && !_ask_about_unsaved_tabs())) {
         manager.cancel();
     } else {
         // The answers are in. (Without the session manager's leave to ask, nothing was asked and
