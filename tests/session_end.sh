@@ -1,18 +1,24 @@
 #!/usr/bin/env bash
 # The end of a desktop session, for real: the built program in a real X window (a virtual X server),
 # registered with an X session manager (tests/support/session_manager.cpp, over Debian's libSM), which
-# ends the session the way a logout does. A person's keys (xdotool) answer the questions.
+# ends the session the way a logout does, or saves it at a checkpoint. A person's keys (xdotool) answer
+# the questions.
 #   1. Two tabs with unsaved changes, interaction allowed: the first tab is asked about first (Yes
 #      saves it), the second next; Cancel there cancels the session's end, and the program goes on.
-#   2. Interaction allowed, No: the session ends, the program exits, no file is written, the
+#   2. A checkpoint that allows no questions: nothing asked; Quit then asks as ever.
+#   3. A logout that allows no questions, which the session manager then cancels: Quit asks.
+#   4. A logout answered No, which the session manager then cancels: Quit asks.
+#   5. A logout while Quit's question is open: the program cancels it and asks nothing more; the
+#      question stays, and its Cancel keeps the program.
+#   6. Interaction allowed, No: the session ends, the program exits, no file is written, the
 #      settings file is.
-#   3. No interaction allowed: nothing is asked and nothing saved; the session ends, the program exits.
+#   7. No interaction allowed: nothing is asked and nothing saved; the session ends, the program exits.
 # Usage: session_end.sh EXECUTABLE SESSION_MANAGER_EXECUTABLE
 set -euo pipefail
 exe=$1 manager=$2
 
 work=$(mktemp -d)
-server_pid="" manager_pid="" quillo_pid="" keeper_pid=""
+server_pid="" manager_pid="" quillo_pid="" keeper_pid="" window=""
 cleanup() {
     for pid in $quillo_pid $manager_pid $keeper_pid $server_pid; do
         kill "$pid" 2>/dev/null || true
@@ -84,7 +90,7 @@ start_program() {
     quillo_pid=$!
     wait_until "has_window Quillo" || fail "no window"
     wait_until "manager_said registered" || fail "the program did not register"
-    local window chooser
+    local chooser
     window=$(window_of Quillo)
     [[ -n "$window" ]] || fail "no window"
     xdotool windowfocus --sync "$window"
@@ -101,6 +107,17 @@ start_program() {
     xdotool type --delay 5 "draft"
 }
 exited() { ! kill -0 "$quillo_pid" 2>/dev/null; }
+questions() { xdotool search --onlyvisible --name '^Unsaved changes$' 2>/dev/null | wc -l; }
+# Quit with its shortcut; it asks about the new tab, and Escape (Cancel) keeps the program.
+quit_asks() {
+    xdotool windowfocus --sync "$window"
+    xdotool key ctrl+q
+    answer "Unsaved changes" Escape
+    wait_until "! has_window 'Unsaved changes'" || fail "the question stayed"
+    sleep 0.5
+    exited && fail "the program exited"
+    [[ $(questions) == 0 ]] || fail "asked again"
+}
 
 # Each part reads only what the session manager says from then on.
 part() { echo "$1"; : >"$work/manager.log"; }
@@ -118,7 +135,39 @@ exited && fail "the program exited"
 has_window "Unsaved changes" && fail "a question is still open"
 [[ -s "$work/home/.quillo_settings.json" ]] || fail "no settings file"
 
-part "2. No: the session ends, the program exits; nothing written but the settings file"
+part "2. A checkpoint without questions: nothing asked; Quit asks"
+command "checkpoint none"
+wait_until "manager_said save-complete" || fail "the checkpoint did not end"
+[[ $(questions) == 0 ]] || fail "a question at the checkpoint"
+quit_asks
+
+part "3. A logout without questions, cancelled by the session manager: Quit asks"
+command "shutdown none cancel"
+wait_until "manager_said shutdown-cancelled" || fail "the session's end was not cancelled"
+[[ $(questions) == 0 ]] || fail "a question at the logout"
+quit_asks
+
+part "4. A logout answered No, cancelled by the session manager: Quit asks"
+command "shutdown any cancel"
+answer "Unsaved changes" alt+n
+wait_until "manager_said shutdown-cancelled" || fail "the session's end was not cancelled"
+quit_asks
+
+part "5. A logout while Quit's question is open: cancelled, and the question stays"
+xdotool windowfocus --sync "$window"
+xdotool key ctrl+q
+[[ -n $(window_of "Unsaved changes") ]] || fail "Quit did not ask"
+command "shutdown any"
+wait_until "manager_said shutdown-cancelled" || fail "the session's end was not cancelled"
+manager_said "interact-done cancel=1" || fail "no cancel from the program"
+sleep 0.5
+[[ $(questions) == 1 ]] || fail "not the one question open"
+answer "Unsaved changes" Escape
+wait_until "! has_window 'Unsaved changes'" || fail "the question stayed"
+sleep 0.5
+exited && fail "the program exited"
+
+part "6. No: the session ends, the program exits; nothing written but the settings file"
 rm "$work/home/.quillo_settings.json"
 command "shutdown any"
 answer "Unsaved changes" alt+n
@@ -127,7 +176,7 @@ wait_until exited || fail "the program did not exit"
 [[ $(cat "$work/home/one.txt") == "edited one" ]] || fail "one.txt changed"
 [[ -s "$work/home/.quillo_settings.json" ]] || fail "no settings file"
 
-part "3. No interaction allowed: nothing asked, nothing saved, the program exits"
+part "7. No interaction allowed: nothing asked, nothing saved, the program exits"
 start_program
 command "shutdown none"
 wait_until "manager_said die" || fail "the session did not end"

@@ -1103,9 +1103,12 @@ void TestFiles::session_end_without_leave_to_ask()
     window.close();
     QCOMPARE(boxes->size(), 1);
     QVERIFY(window.isVisible());
-    // The close that the session's end brings asks nothing (a box would wait here).
+    // Only the close that the session manager's quit then brings goes without asking (session_end.sh
+    // runs that one for real); any other close asks as usual.
     Q_EMIT qApp->commitDataRequest(*manager);
+    boxes = answer_boxes(window, { QMessageBox::No, QMessageBox::No });
     window.close();
+    QCOMPARE(boxes->size(), 2);
     QVERIFY(!window.isVisible());
     QCOMPARE(read_bytes(path), QByteArray("old"));
 }

@@ -158,6 +158,7 @@ private Q_SLOTS:
     void refused_files_data();
     void refused_files();
     void memory_shared_by_opens();
+    void quit_while_opening_cancelled();
 
 private:
     QTemporaryDir home;
@@ -761,6 +762,34 @@ void TestOpen::memory_shared_by_opens()
     QCOMPARE(box->title, QStringLiteral("Open failed"));
     QVERIFY2(box->text.contains(QStringLiteral("There is not enough memory")), qPrintable(box->text));
     QVERIFY(window.current_tab()->text().isEmpty());
+}
+
+void TestOpen::quit_while_opening_cancelled()
+{
+    // Cancel at Quit's question keeps the window as it was: the document that was opening goes on
+    // opening, and comes in whole.
+    MainWindow window;
+    window.show();
+    DocumentTab *first = unsaved_tab(window);
+    make_opens_slow(window);
+    QVERIFY(start_open(window, big));
+    QVERIFY(hold_at_progress(window));
+    DocumentTab *opening = window.current_tab();
+    auto question = modal::escape_box();
+    window.act_quit->trigger();
+    QVERIFY(question->seen);
+    QCOMPARE(question->text, QStringLiteral("Save changes to Untitled?"));
+    QVERIFY(window.isVisible());
+    QCOMPARE(window.tabs->count(), 2);
+    QVERIFY(opening->is_loading());
+
+    steps_of(opening)->start();
+    QVERIFY(wait_for_opens(window.tabs));
+    QCOMPARE(opening->text().toUtf8(), big_bytes);
+    QCOMPARE(window.tabs->tabText(1), QStringLiteral("big.txt"));
+    QVERIFY(!opening->is_dirty());
+    QCOMPARE(first->text(), QStringLiteral("unsaved"));
+    QVERIFY(first->is_dirty());
 }
 
 QTEST_MAIN(TestOpen)

@@ -12,7 +12,6 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QIcon>
-#include <QSessionManager>
 #include <QStackedWidget>
 #include <QStatusBar>
 #include <QTabWidget>
@@ -54,10 +53,8 @@ MainWindow::MainWindow()
     apply_theme();
     show_start();
 
-#ifndef QT_NO_SESSIONMANAGER
     // A logout or shutdown asks about unsaved changes as closing the window does.
-    connect(qApp, &QGuiApplication::commitDataRequest, this, &MainWindow::_end_session);
-#endif
+    _watch_session_end();
 }
 
 void MainWindow::show_start()

@@ -116,12 +116,30 @@ private:
     // Asks about every tab with unsaved changes in turn, each made current, and saves where told;
     // false as soon as one answer is Cancel or a chosen save does not happen.
     bool _ask_about_unsaved_tabs();
-    // The session is ending (logout, shutdown): asks as closing the window does, when the session
-    // manager lets the program ask, and cancels the end on Cancel; writes the settings file.
+    // The session is ending (logout, shutdown) or saved at a checkpoint: asks as closing the window
+    // does, when the session manager lets the program ask, and cancels the end on Cancel; writes the
+    // settings file. While a question is open it asks nothing and cancels the end.
     void _end_session(QSessionManager &manager);
+    // Connects the session's end, and watches the program's events for the session manager's quit
+    // and for the user's input.
+    void _watch_session_end();
 
     // ---- closing (src/documents/mainwindow_close.cpp) ----
     // The session is ending and its question round is over (or the session manager allowed none):
-    // the close that the session then brings asks nothing again. Any change in a tab ends this.
+    // the close that the session manager's quit then brings asks nothing again. Any other close asks
+    // as usual and ends this, as do any input and any change in a tab.
     bool session_answered = false;
+    // The session manager's quit is being delivered: the close it brings is the session's own.
+    bool session_quitting = false;
+    // How many questions about unsaved changes are open, with the saves they lead to.
+    int questions_open = 0;
+    // Counts a question as open for its lifetime.
+    struct Asking
+    {
+        explicit Asking(MainWindow &window);
+        ~Asking();
+        Asking(const Asking &) = delete;
+        Asking &operator=(const Asking &) = delete;
+        MainWindow &window;
+    };
 };

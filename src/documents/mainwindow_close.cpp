@@ -1,19 +1,76 @@
-// MainWindow: closing tabs and the window, with the unsaved-changes question.
+// MainWindow: closing tabs and the window, with the unsaved-changes question; the session's end.
 #include "app/mainwindow.h"
 #include "chrome/plain_text.h"
 #include "documents/document_tab.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QFileInfo>
 #include <QSessionManager>
 #include <QTabWidget>
+#include <QTimer>
+
+#include <functional>
+#include <utility>
+
+// Hands every event of the program to the window before it is delivered; the window may keep it.
+class ProgramEventWatch : public QObject
+{
+    Q_OBJECT
+
+public:
+    ProgramEventWatch(std::function<bool(QObject *, QEvent *)> watch, QObject *parent)
+        : QObject(parent)
+        , watch(std::move(watch))
+    {
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override { return watch(watched, event); }
+
+private:
+    std::function<bool(QObject *, QEvent *)> watch;
+};
+
+namespace {
+
+// An event that only a person's hand brings: a key, a click, a touch.
+bool is_user_input(const QEvent *event)
+{
+    switch (event->type()) {
+    case QEvent::KeyPress:
+    case QEvent::ShortcutOverride: // a key that is a shortcut comes as this, without a KeyPress
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::NonClientAreaMouseButtonPress:
+    case QEvent::Wheel:
+    case QEvent::TouchBegin:
+    case QEvent::TabletPress:
+        return true;
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
+MainWindow::Asking::Asking(MainWindow &window)
+    : window(window)
+{
+    ++window.questions_open;
+}
+
+MainWindow::Asking::~Asking() { --window.questions_open; }
 
 int MainWindow::_ask_unsaved(DocumentTab *tab)
 {
     const QString name = tab->path ? QFileInfo(*tab->path).fileName() : QStringLiteral("Untitled");
-    return show_message(this, QMessageBox::Question, QStringLiteral("Unsaved changes"),
+    const int answer = show_message(this, QMessageBox::Question, QStringLiteral("Unsaved changes"),
         QStringLiteral("Save changes to ") + name + u'?',
         QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, QMessageBox::Cancel);
+    // Only a No discards: a box that its event loop left without an answer (the program told to quit
+    // meanwhile) is a Cancel.
+    return answer == QMessageBox::Yes || answer == QMessageBox::No ? answer : int(QMessageBox::Cancel);
 }
 
 void MainWindow::close_tab(int index)
@@ -25,9 +82,11 @@ void MainWindow::close_tab(int index)
     if (!tab) {
         return;
     }
-    // A document that is still opening is simply not opened: nothing to ask.
-    tab->cancel_load();
+    // A document that is still opening is simply not opened, and an edit or a copy under way is not
+    // made: the question is about the document as it is.
+    tab->cancel_job();
     if (tab->is_dirty()) {
+        const Asking asking(*this);
         const int answer = _ask_unsaved(tab);
         if (answer == QMessageBox::Cancel) {
             return;
@@ -48,15 +107,31 @@ void MainWindow::close_tab(int index)
 
 void MainWindow::closeEvent(QCloseEvent *event)
 {
-    // Documents still opening are not opened: nothing half-read is saved or asked about.
+    // The session's answers hold for the close that the session manager's quit brings, and for no
+    // other; either way they are used up now.
+    const bool answered = session_answered && session_quitting;
+    session_answered = false;
+    session_quitting = false;
+    // An edit or a copy under way is not made: the questions are about the documents as they are.
+    // (Opens go on until the close is agreed, below.)
+    for (int i = 0; i < tabs->count(); ++i) {
+        auto *tab = qobject_cast<DocumentTab *>(tabs->widget(i));
+        if (tab && tab->is_busy() && !tab->is_loading()) {
+            tab->cancel_job();
+        }
+    }
+    // A close while a question is open (its event loop runs) would ask again on top of it; the open
+    // question decides.
+    if (questions_open > 0 || (!answered && !_ask_about_unsaved_tabs())) {
+        event->ignore();
+        return;
+    }
+    // The window closes: documents still opening are not opened, so nothing half-read stays behind.
+    // (Until now they went on: a Cancel above leaves them opening.)
     for (int i = 0; i < tabs->count(); ++i) {
         if (auto *tab = qobject_cast<DocumentTab *>(tabs->widget(i))) {
             tab->cancel_load();
         }
-    }
-    if (!session_answered && !_ask_about_unsaved_tabs()) {
-        event->ignore();
-        return;
     }
     save_state(state);
     event->accept();
@@ -64,6 +139,7 @@ void MainWindow::closeEvent(QCloseEvent *event)
 
 bool MainWindow::_ask_about_unsaved_tabs()
 {
+    const Asking asking(*this);
     for (int i = 0; i < tabs->count(); ++i) {
         auto *tab = qobject_cast<DocumentTab *>(tabs->widget(i));
         // A tab still opening its document holds part of it: nothing to ask about or to save.
@@ -79,16 +155,53 @@ bool MainWindow::_ask_about_unsaved_tabs()
     return true;
 }
 
+void MainWindow::_watch_session_end()
+{
+#ifndef QT_NO_SESSIONMANAGER
+    // A logout or shutdown asks about unsaved changes as closing the window does.
+    connect(qApp, &QGuiApplication::commitDataRequest, this, &MainWindow::_end_session);
+#endif
+    qApp->installEventFilter(new ProgramEventWatch(
+        [this](QObject *watched, QEvent *event) {
+            if (is_user_input(event)) {
+                // The person is back at the program: the session goes on, whatever was answered.
+                session_answered = false;
+            } else if (watched == qApp && event->type() == QEvent::Quit) {
+                if (questions_open > 0) {
+                    // Told to quit while a question about unsaved changes is open: the question
+                    // stays, and with it the program, rather than end as if it had been answered.
+                    event->ignore();
+                    return true;
+                }
+                // The session manager's quit (X11: its "die") closes the window at once, within
+                // this event; should no close come, nothing of it stays past this turn.
+                session_quitting = session_answered;
+                QTimer::singleShot(0, this, [this] { session_quitting = false; });
+            }
+            return false;
+        },
+        this));
+}
+
 void MainWindow::_end_session(QSessionManager &manager)
 {
-    // Without the session manager's leave to ask, nothing is saved unasked: the user may have left
-    // those changes on purpose.
-    if (manager.allowsInteraction() && !_ask_about_unsaved_tabs()) {
+    // This round's answers, and no earlier round's.
+    session_answered = false;
+    // A question or another dialog that is open waits for its answer, and this runs inside its event
+    // loop: asking here would ask on top of it. Then, as on a Cancel (or a save that did not happen),
+    // the session's end is cancelled, as far as the session manager takes it (a checkpoint is not
+    // cancelled: the manager only learns that nothing was saved), and an open question goes on.
+    const bool dialog_open = questions_open > 0 || QApplication::activeModalWidget();
+    if (dialog_open || (manager.allowsInteraction() && !_ask_about_unsaved_tabs())) {
         manager.cancel();
     } else {
-        // The session manager closes the program next (on X11 the toolkit closes the window): the
-        // answers are in, and asking again would hold up the session's end.
+        // The answers are in. (Without the session manager's leave to ask, nothing was asked and
+        // nothing is saved unasked: the user may have left those changes on purpose.) The session
+        // manager's quit may come next, if this is the session's end rather than a checkpoint (the
+        // toolkit does not say which): the close it brings asks nothing again.
         session_answered = true;
     }
     save_state(state);
 }
+
+#include "mainwindow_close.moc"

@@ -1,21 +1,25 @@
 // A small X session manager (XSMP, over ICE, with Debian's libSM) for the session-end check: it
-// accepts clients, and on command asks them to save themselves for a shutdown, grants the interaction
-// they ask for, and then ends the session or cancels the shutdown as they answered. It reports what
+// accepts clients, and on command asks them to save themselves for a shutdown or for a checkpoint,
+// grants the interaction they ask for, and then ends the session or cancels the shutdown as they
+// answered (or cancels it whatever they answered, as when another client cancels it). It reports what
 // happens, one line per event, on its output:
 //   listening <SESSION_MANAGER value>     once, at start
 //   registered                            a client registered
 //   interact-request                      a client asked to interact (granted at once)
 //   interact-done cancel=<0|1>            it finished interacting; 1: it asked to cancel the shutdown
 //   save-done success=<0|1>               it has saved itself
-//   die | shutdown-cancelled              what the manager then told the clients
+//   die | shutdown-cancelled              what the manager then told the clients, after a shutdown
+//   save-complete                         what it told them after a checkpoint
 //   closed                                a client closed its connection
-// Commands, one a line on its input: "shutdown any" (interaction allowed), "shutdown none" (no
-// interaction), "quit".
+// Commands, one a line on its input: "shutdown STYLE", "shutdown STYLE cancel" (the shutdown is then
+// cancelled whatever the clients answer), "checkpoint STYLE", "quit"; STYLE is "any" (interaction
+// allowed) or "none" (no interaction).
 // Connections are accepted without authentication (host-based), which suits a test on one machine.
 
 #include <X11/ICE/ICElib.h>
 #include <X11/ICE/ICEutil.h>
 #include <X11/SM/SMlib.h>
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -38,6 +42,8 @@ struct Manager
     std::vector<Client> clients;
     std::vector<IceConn> connections; // every connection accepted, a client's or one still being set up
     bool shutting_down = false;
+    // The shutdown under way is cancelled once the clients are done, whatever they answer.
+    bool cancel_shutdown = false;
 };
 
 Manager &manager_of(SmPointer data) { return *static_cast<Manager *>(data); }
@@ -93,10 +99,11 @@ void save_yourself_done(SmsConn sms, SmPointer data, Bool success)
     Client *client = client_of(manager, sms);
     if (!manager.shutting_down || !client) {
         SmsSaveComplete(sms);
+        report("save-complete");
         return;
     }
     manager.shutting_down = false;
-    if (client->cancel || !success) {
+    if (client->cancel || !success || manager.cancel_shutdown) {
         SmsShutdownCancelled(sms);
         report("shutdown-cancelled");
     } else {
@@ -177,13 +184,42 @@ Status new_client(SmsConn sms, SmPointer data, unsigned long *mask, SmsCallbacks
 
 Bool any_host(char *) { return True; }
 
-void shutdown(Manager &manager, int interact_style)
+// Asks every client to save itself, for a shutdown or for a checkpoint (the session goes on).
+void save_yourselves(Manager &manager, bool shutdown, int interact_style, bool cancel)
 {
-    manager.shutting_down = true;
+    manager.shutting_down = shutdown;
+    manager.cancel_shutdown = shutdown && cancel;
     for (Client &client : manager.clients) {
         client.cancel = false;
-        SmsSaveYourself(client.sms, SmSaveGlobal, True, interact_style, False);
+        SmsSaveYourself(client.sms, SmSaveGlobal, shutdown ? True : False, interact_style, False);
     }
+}
+
+// Carries out one command line; false for "quit".
+bool run(Manager &manager, const std::string &command)
+{
+    std::vector<std::string> words;
+    for (size_t at = 0; at < command.size();) {
+        const size_t end = std::min(command.find(' ', at), command.size());
+        if (end > at) {
+            words.push_back(command.substr(at, end - at));
+        }
+        at = end + 1;
+    }
+    if (words.size() == 1 && words[0] == "quit") {
+        return false;
+    }
+    const bool shutdown = !words.empty() && words[0] == "shutdown";
+    const bool checkpoint = !words.empty() && words[0] == "checkpoint";
+    const bool cancel = words.size() == 3 && shutdown && words[2] == "cancel";
+    if ((shutdown || checkpoint) && (words.size() == 2 || cancel)
+        && (words[1] == "any" || words[1] == "none")) {
+        save_yourselves(
+            manager, shutdown, words[1] == "any" ? SmInteractStyleAny : SmInteractStyleNone, cancel);
+    } else {
+        std::fprintf(stderr, "unknown command: %s\n", command.c_str());
+    }
+    return true;
 }
 
 } // namespace
@@ -233,11 +269,7 @@ int main()
             for (size_t end = input.find('\n'); end != std::string::npos; end = input.find('\n')) {
                 const std::string command = input.substr(0, end);
                 input.erase(0, end + 1);
-                if (command == "shutdown any") {
-                    shutdown(manager, SmInteractStyleAny);
-                } else if (command == "shutdown none") {
-                    shutdown(manager, SmInteractStyleNone);
-                } else if (command == "quit") {
+                if (!run(manager, command)) {
                     return 0;
                 }
             }
