@@ -250,7 +250,8 @@ void FileSave::put_in_place()
     stage = Stage::SyncFolder;
 }
 
-// The room is set aside first: a full disk fails there, before the first byte changes.
+// The room is set aside first: a full disk fails there, before the first byte changes. The first
+// bytes go in at once, so that the save cannot stop only from the moment the file changed.
 void FileSave::start_in_place()
 {
     QString why = reserve_space(*original, gathered.size());
@@ -258,6 +259,7 @@ void FileSave::start_in_place()
         return fail(std::move(why));
     }
     stage = Stage::WriteInPlace;
+    write_in_place();
 }
 
 void FileSave::write_in_place()
