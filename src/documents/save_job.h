@@ -14,8 +14,9 @@ class EncodedText;
 // time and hands each piece to a FileSave as it comes, so that the whole text is never held twice over.
 // The document must not change while the job lives; the job only reads it.
 //
-// Destroyed before it is done, it leaves the file as it was; only while it writes a file in place
-// (can_stop() false) does it finish that write first.
+// Destroyed before the file changes, it leaves the file as it was and nothing beside it; once its new
+// file took the old one's place, the file has the new text. A write in place cannot stop halfway: while
+// one is under way can_stop() is false, and the job's destruction finishes it first.
 class SaveJob : public TabJob
 {
 public:
