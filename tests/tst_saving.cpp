@@ -1,4 +1,5 @@
 #include "documents/document_tab.h"
+#include "documents/save_job.h"
 #include "documents/system_file.h"
 #include "documents/text_codec.h"
 #include "support/files.h"
@@ -47,6 +48,10 @@ private Q_SLOTS:
     void temporary_file_is_hidden_data();
     void temporary_file_is_hidden();
     void available_memory_is_plausible();
+    void job_in_steps_writes_the_text_data();
+    void job_in_steps_writes_the_text();
+    void stopped_job_leaves_a_whole_file_data();
+    void stopped_job_leaves_a_whole_file();
 };
 
 namespace {
@@ -452,6 +457,21 @@ void TestSaving::full_disk_and_no_room_for_a_new_file()
     const QString new_text = QStringLiteral("new line\n").repeated(4000);
     edit_text(tab, new_text);
 
+    // A job in small steps fails as the tab's save does, and the text stays to save again.
+    {
+        SaveJob job(tab.editor->document(), document, platform_line_separator(), 1000);
+        int steps = 0;
+        while (job.step(0)) {
+            QVERIFY(job.error().isNull());
+            ++steps;
+        }
+        QVERIFY(steps > 10);
+        QVERIFY(job.error().startsWith(QStringLiteral("Could not save \u201c%1\u201d.").arg(document)));
+        QVERIFY2(job.error().contains(QStringLiteral("No space left on device")), qPrintable(job.error()));
+        QCOMPARE(job.result().error, job.error());
+        QCOMPARE(read_bytes(document), old_bytes);
+        QCOMPARE(entries(disk), (QStringList { QStringLiteral("doc.txt"), QStringLiteral("filler") }));
+    }
     const IoResult result = tab.save_to(document);
     QVERIFY(!result.ok);
     QVERIFY2(result.error.contains(QDir::toNativeSeparators(document)), qPrintable(result.error));
@@ -617,6 +637,142 @@ void TestSaving::available_memory_is_plausible()
     const qint64 available = available_memory();
     QVERIFY2(available > 0 && available <= total,
         qPrintable(QStringLiteral("%1 of %2").arg(available).arg(total)));
+}
+
+void TestSaving::job_in_steps_writes_the_text_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("separator");
+    QTest::addColumn<int>("slice"); // characters encoded per piece
+
+    QTest::newRow("CR LF") << QStringLiteral("one\ntwo\n\nfour\n") << QStringLiteral("\r\n") << 2;
+    QTest::newRow("no-break space, U+2028")
+        << QStringLiteral("a\u00a0b\u2028c\u00a0\nd\u2028\n") << QStringLiteral("\n") << 1;
+    QTest::newRow("byte order mark") << QStringLiteral("\ufeffmarked\nend\n") << QStringLiteral("\n") << 3;
+    QTest::newRow("no final line break") << QStringLiteral("first\nlast line") << QStringLiteral("\r\n") << 1;
+    QTest::newRow("pairs across slices")
+        << QStringLiteral("x\U0001F600y\U0001F600\U0001F600\n\U0001F600") << QStringLiteral("\n") << 1;
+}
+
+// A job that takes a step per piece of a few characters writes the same bytes as a save in one go.
+void TestSaving::job_in_steps_writes_the_text()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, separator);
+    QFETCH(int, slice);
+
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("doc.txt"));
+    QVERIFY(write_bytes(path, "old text\n"));
+    AppState state;
+    DocumentTab tab(state);
+    edit_text(tab, text);
+
+    SaveJob job(tab.editor->document(), path, separator, slice);
+    QCOMPARE(job.kind(), TabJob::Kind::Save);
+    QCOMPARE(job.total(), text.size());
+    int steps = 0;
+    while (job.step(0)) {
+        QVERIFY(job.error().isNull());
+        QVERIFY(job.done() <= job.total());
+        ++steps;
+    }
+    QVERIFY2(steps > text.toUcs4().size() / slice, qPrintable(QString::number(steps)));
+    QVERIFY2(job.error().isNull(), qPrintable(job.error()));
+    const IoResult result = job.result();
+    QVERIFY(result.ok && result.warning.isEmpty());
+    QCOMPARE(job.done(), job.total());
+    job.commit();
+    QCOMPARE(read_bytes(path), with_line_separator(text, separator).toUtf8());
+    QCOMPARE(job.stamp(), stamp_of(path));
+    QCOMPARE(entries(dir.path()), QStringList { QStringLiteral("doc.txt") });
+}
+
+void TestSaving::stopped_job_leaves_a_whole_file_data()
+{
+    QTest::addColumn<bool>("hard_link"); // so the file is written in place
+    QTest::addColumn<QString>("when"); // of the steps before the file changes
+
+    for (const bool hard_link : { false, true }) {
+        const char *kind = hard_link ? "in place" : "new file";
+        QTest::addRow("%s, before any step", kind) << hard_link << QStringLiteral("start");
+        QTest::addRow("%s, after some pieces", kind) << hard_link << QStringLiteral("middle");
+        QTest::addRow("%s, just before the file changes", kind) << hard_link << QStringLiteral("last");
+        QTest::addRow("%s, once the file changed", kind) << hard_link << QStringLiteral("changed");
+    }
+}
+
+// A job destroyed before the file changes leaves the old file byte for byte, and nothing beside it. The
+// file changes at the rename of the new file, or at the first write in place: that write cannot stop,
+// and destroying the job then finishes it.
+void TestSaving::stopped_job_leaves_a_whole_file()
+{
+    QFETCH(bool, hard_link);
+    QFETCH(QString, when);
+
+    // Shorter than the old text: a write in place cut short would leave some of it at the end.
+    const QByteArray old_bytes = QByteArray("old line\n").repeated(100);
+    const QString new_text = QStringLiteral("new line\n").repeated(40);
+    AppState state;
+    DocumentTab tab(state);
+    edit_text(tab, new_text);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const auto make_file = [&](const QString &name) {
+        const QString folder = dir.filePath(name);
+        const QString path = folder + QStringLiteral("/doc.txt");
+        const bool made = QDir(dir.path()).mkdir(name) && write_bytes(path, old_bytes)
+            && (!hard_link
+                || ::link(QFile::encodeName(path).constData(),
+                       QFile::encodeName(folder + QStringLiteral("/second.txt")).constData())
+                    == 0);
+        return made ? path : QString();
+    };
+    const auto make_job = [&](const QString &path) {
+        return std::make_unique<SaveJob>(tab.editor->document(), path, platform_line_separator(), 16);
+    };
+
+    // A first save in a folder of its own tells after how many steps the file changes.
+    const QString trial = make_file(QStringLiteral("trial"));
+    QVERIFY(!trial.isEmpty());
+    int to_change = 0;
+    {
+        const auto job = make_job(trial);
+        while (read_bytes(trial) == old_bytes) {
+            QVERIFY(job->can_stop());
+            QVERIFY(job->step(0));
+            ++to_change;
+        }
+        QCOMPARE(job->can_stop(), !hard_link);
+    }
+    QVERIFY2(to_change > new_text.size() / 16, qPrintable(QString::number(to_change)));
+
+    const QString path = make_file(QStringLiteral("doc"));
+    QVERIFY(!path.isEmpty());
+    const QStringList names = entries(QFileInfo(path).path());
+    const Status before = status_of(path);
+    const QMap<QString, int> steps { { QStringLiteral("start"), 0 },
+        { QStringLiteral("middle"), to_change / 2 }, { QStringLiteral("last"), to_change - 1 },
+        { QStringLiteral("changed"), to_change } };
+    const bool changed = when == QStringLiteral("changed");
+    {
+        const auto job = make_job(path);
+        for (int i = 0; i < steps.value(when); ++i) {
+            QVERIFY(job->step(0));
+        }
+        QCOMPARE(job->can_stop(), !(changed && hard_link));
+        QVERIFY(job->error().isNull());
+    }
+    const QByteArray expected = changed ? on_disk(new_text) : old_bytes;
+    QCOMPARE(read_bytes(path), expected);
+    QCOMPARE(entries(QFileInfo(path).path()), names);
+    if (hard_link) {
+        QCOMPARE(read_bytes(QFileInfo(path).path() + QStringLiteral("/second.txt")), expected);
+        QCOMPARE(status_of(path).inode, before.inode);
+    } else {
+        QCOMPARE(status_of(path).inode == before.inode, !changed);
+    }
 }
 
 QTEST_MAIN(TestSaving)

@@ -3,6 +3,7 @@
 #include "documents/document_loader.h"
 #include "documents/edit_job.h"
 #include "documents/plain_editor.h"
+#include "documents/save_job.h"
 #include "documents/system_file.h"
 #include "documents/text_codec.h"
 
@@ -12,7 +13,6 @@
 #include <QKeyEvent>
 #include <QKeySequence>
 #include <QMimeData>
-#include <QStringEncoder>
 #include <QTextCursor>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -56,49 +56,6 @@ bool is_editing_key(const QKeyEvent *event)
     const QString text = event->text();
     return !text.isEmpty() && text.at(0).isPrint();
 }
-
-// The document's text as UTF-8, lines joined by `separator`, given a quarter of a million characters
-// at a time (an empty piece at the end): a save writes each piece as it comes, so the whole text is
-// never held twice over (as UTF-16 and as UTF-8). The raw text keeps every character as typed or
-// loaded (no-break spaces, U+2028) and separates lines with U+2029.
-class EncodedText
-{
-public:
-    EncodedText(QTextDocument *document, QString separator)
-        : cursor(document)
-        , length(document->characterCount() - 1) // without the end's own paragraph mark
-        , separator(std::move(separator))
-    {
-    }
-
-    QByteArray next()
-    {
-        constexpr int SLICE = 1 << 18;
-        if (from >= length) {
-            return {};
-        }
-        const int to = qMin(length, from + SLICE);
-        cursor.setPosition(from);
-        cursor.setPosition(to, QTextCursor::KeepAnchor);
-        QString slice = cursor.selectedText();
-        if (to < length && slice.size() > 1 && slice.back().isHighSurrogate()) {
-            slice.chop(1); // the pair goes whole into the next slice
-        }
-        from += int(slice.size());
-        slice.replace(QChar(QChar::ParagraphSeparator), u'\n');
-        slice = with_line_separator(std::move(slice), separator);
-        QByteArray piece(encoder.requiredSpace(slice.size()), Qt::Uninitialized);
-        piece.truncate(encoder.appendToBuffer(piece.data(), slice) - piece.constData());
-        return piece;
-    }
-
-private:
-    QTextCursor cursor;
-    const int length;
-    const QString separator;
-    int from = 0;
-    QStringEncoder encoder { QStringEncoder::Utf8 };
-};
 
 } // namespace
 
@@ -521,15 +478,15 @@ IoResult DocumentTab::save_to(const QString &file_path)
             is_loading() ? QStringLiteral("It is still opening")
                          : QStringLiteral("An edit of it is not done"));
     }
-    EncodedText text(editor->document(), platform_line_separator());
-    FileStamp written;
-    IoResult result = write_whole_file(
-        file_path, [&text] { return text.next(); }, &written);
+    // The save runs to its end here: the caller waits for it.
+    SaveJob saving(editor->document(), file_path, platform_line_separator());
+    while (saving.step(-1)) { }
+    IoResult result = saving.result();
     if (!result.ok) {
         return result;
     }
     path = file_path;
-    file_stamp = written;
+    file_stamp = saving.stamp();
     editor->document()->setModified(false);
     // The documents before and after a big edit differ from what is now on disk.
     for (const Version &version : versions) {

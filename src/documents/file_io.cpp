@@ -3,6 +3,7 @@
 #include "documents/system_file.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 
@@ -57,107 +58,8 @@ QString write_all(QFile &file, const QByteArray &bytes)
     return {};
 }
 
-// Writes the pieces `next_piece` gives, as they come.
-QString write_pieces(QFile &file, const BytePieces &next_piece)
-{
-    for (QByteArray piece = next_piece(); !piece.isEmpty(); piece = next_piece()) {
-        QString reason = write_all(file, piece);
-        if (!reason.isEmpty()) {
-            return reason;
-        }
-    }
-    return {};
-}
-
-QByteArray gather(const BytePieces &next_piece)
-{
-    QByteArray bytes;
-    for (QByteArray piece = next_piece(); !piece.isEmpty(); piece = next_piece()) {
-        bytes += piece;
-    }
-    return bytes;
-}
-
-// How a save went: `reason` of a failure; after a success, the reason the folder did not reach the disk
-// (if so) and the stamp of the file written.
-struct Saved
-{
-    QString reason;
-    QString folder_reason;
-    FileStamp stamp;
-};
-
-// The new file is written and synced, then takes the place of `target`. On failure it is removed, and
-// `target` is as it was.
-Saved replace(NewFile &replacement, const QString &target, const BytePieces &next_piece)
-{
-    Saved saved;
-    saved.reason = write_pieces(*replacement.file, next_piece);
-    if (saved.reason.isEmpty()) {
-        saved.reason = sync_to_disk(*replacement.file);
-    }
-    const FileStamp written = stamp_of(*replacement.file);
-    replacement.file.reset();
-    if (saved.reason.isEmpty()) {
-        saved.reason = replace_file(replacement.path, target);
-    }
-    if (!saved.reason.isEmpty()) {
-        QFile::remove(replacement.path);
-        return saved;
-    }
-    // The rename moves the file's change time on: the stamp is taken under its new name, and only if
-    // that name still leads to the file written. Otherwise it stays unknown, and the next save asks.
-    const FileStamp renamed = stamp_of(target);
-    if (renamed.same_file(written)) {
-        saved.stamp = renamed;
-    }
-    // The text is in the file that has the name now, whatever comes next.
-    saved.folder_reason = sync_folder(target);
-    return saved;
-}
-
-// The room is reserved first: a full disk fails there, before the first byte changes.
-Saved write_in_place(QFile &file, const QByteArray &bytes)
-{
-    Saved saved;
-    saved.reason = reserve_space(file, bytes.size());
-    if (saved.reason.isEmpty()) {
-        saved.reason = write_all(file, bytes);
-    }
-    if (saved.reason.isEmpty() && !file.resize(bytes.size())) {
-        saved.reason = file.errorString();
-    }
-    if (saved.reason.isEmpty()) {
-        saved.reason = sync_to_disk(file);
-    }
-    saved.stamp = stamp_of(file);
-    return saved;
-}
-
-Saved save(const QString &target, const BytePieces &next_piece)
-{
-    WritableFile original = open_existing_for_writing(target);
-    if (!original.file && !original.missing) {
-        return { original.error, {}, {} };
-    }
-    // Replacing would leave a second hard link with the old text.
-    if (original.missing || original.links == 1) {
-        NewFile replacement = create_file_beside(target, !original.missing);
-        if (!replacement.file && original.missing) {
-            return { replacement.error, {}, {} };
-        }
-        if (replacement.file && (original.missing || take_identity(*replacement.file, *original.file))) {
-            original.file.reset();
-            return replace(replacement, target, next_piece);
-        }
-        // No new file in this folder, or one that cannot be the old one's owner, group, ACL...
-        if (replacement.file) {
-            replacement.file.reset();
-            QFile::remove(replacement.path);
-        }
-    }
-    return write_in_place(*original.file, gather(next_piece));
-}
+// Bytes written in place per step: a few milliseconds' work for the system's cache.
+constexpr qint64 IN_PLACE_PIECE = qint64(4) << 20;
 
 } // namespace
 
@@ -191,19 +93,219 @@ IoResult write_whole_file(const QString &path, const QByteArray &bytes)
 
 IoResult write_whole_file(const QString &path, const BytePieces &next_piece, FileStamp *written)
 {
-    const Saved saved = save(link_target(path), next_piece);
-    if (!saved.reason.isEmpty()) {
-        return failed("save", path, saved.reason);
+    FileSave save(path, next_piece);
+    while (save.step(-1)) { }
+    IoResult result = save.result();
+    if (result.ok && written) {
+        *written = save.stamp();
     }
-    if (written) {
-        *written = saved.stamp;
+    return result;
+}
+
+FileSave::FileSave(QString path, BytePieces next_piece, qint64 expected_size)
+    : path(std::move(path))
+    , target(link_target(this->path))
+    , next_piece(std::move(next_piece))
+    , expected_size(expected_size)
+{
+}
+
+FileSave::~FileSave()
+{
+    // Stopped now, a write in place would leave part of the new text over the old one: it ends first.
+    while (!can_stop()) {
+        advance();
+    }
+    remove_new_file();
+}
+
+bool FileSave::step(qint64 budget_ms)
+{
+    QElapsedTimer clock;
+    clock.start();
+    do {
+        advance();
+    } while (!finished() && (budget_ms < 0 || clock.elapsed() < budget_ms));
+    return !finished();
+}
+
+IoResult FileSave::result() const
+{
+    if (!reason.isNull()) {
+        return failed("save", path, reason);
     }
     IoResult result = IoResult::success();
-    if (!saved.folder_reason.isEmpty()) {
+    if (!folder_reason.isEmpty()) {
         result.warning =
             QStringLiteral("Saved \u201c%1\u201d, but its folder could not be synced to the disk (%2): "
                            "until the system writes it, a power loss could bring back the old file.")
-                .arg(QDir::toNativeSeparators(path), saved.folder_reason);
+                .arg(QDir::toNativeSeparators(path), folder_reason);
     }
     return result;
+}
+
+void FileSave::advance()
+{
+    switch (stage) {
+    case Stage::Open:
+        open();
+        break;
+    case Stage::TakePieces:
+        take_piece();
+        break;
+    case Stage::SyncNewFile:
+        sync_new_file();
+        break;
+    case Stage::PutInPlace:
+        put_in_place();
+        break;
+    case Stage::SyncFolder:
+        // The text is in the file that has the name now, whatever comes of this.
+        folder_reason = sync_folder(target);
+        stage = Stage::Finished;
+        break;
+    case Stage::StartInPlace:
+        start_in_place();
+        break;
+    case Stage::WriteInPlace:
+        write_in_place();
+        break;
+    case Stage::EndInPlace:
+        end_in_place();
+        break;
+    case Stage::Finished:
+        break;
+    }
+}
+
+void FileSave::open()
+{
+    WritableFile old_file = open_existing_for_writing(target);
+    if (!old_file.file && !old_file.missing) {
+        return fail(old_file.error);
+    }
+    stage = Stage::TakePieces;
+    // Replacing would leave a second hard link with the old text.
+    if (old_file.missing || old_file.links == 1) {
+        NewFile replacement = create_file_beside(target, !old_file.missing);
+        new_path = replacement.path;
+        new_file = std::move(replacement.file);
+        if (!new_file && old_file.missing) {
+            new_path.clear();
+            return fail(replacement.error);
+        }
+        if (new_file && (old_file.missing || take_identity(*new_file, *old_file.file))) {
+            return;
+        }
+        // No new file in this folder, or one that cannot be the old one's owner, group, ACL...
+        remove_new_file();
+    }
+    original = std::move(old_file.file);
+    if (expected_size > 0) {
+        gathered.reserve(expected_size);
+    }
+}
+
+void FileSave::take_piece()
+{
+    const QByteArray piece = next_piece();
+    if (piece.isEmpty()) {
+        stage = new_file ? Stage::SyncNewFile : Stage::StartInPlace;
+        return;
+    }
+    taken += piece.size();
+    if (!new_file) {
+        // The length must be known before the first byte is written in place.
+        gathered += piece;
+        return;
+    }
+    QString why = write_all(*new_file, piece);
+    if (!why.isEmpty()) {
+        fail(std::move(why));
+    }
+}
+
+void FileSave::sync_new_file()
+{
+    QString why = sync_to_disk(*new_file);
+    written = stamp_of(*new_file);
+    new_file.reset();
+    if (!why.isEmpty()) {
+        return fail(std::move(why));
+    }
+    stage = Stage::PutInPlace;
+}
+
+void FileSave::put_in_place()
+{
+    QString why = replace_file(new_path, target);
+    if (!why.isEmpty()) {
+        return fail(std::move(why));
+    }
+    new_path.clear();
+    // The rename moves the file's change time on: the stamp is taken under its new name, and only if
+    // that name still leads to the file written. Otherwise it stays unknown, and the next save asks.
+    const FileStamp renamed = stamp_of(target);
+    written = renamed.same_file(written) ? renamed : FileStamp();
+    stage = Stage::SyncFolder;
+}
+
+// The room is set aside first: a full disk fails there, before the first byte changes. The first
+// bytes go in at once, so that the save cannot stop only from the moment the file changed.
+void FileSave::start_in_place()
+{
+    QString why = reserve_space(*original, gathered.size());
+    if (!why.isEmpty()) {
+        return fail(std::move(why));
+    }
+    stage = Stage::WriteInPlace;
+    write_in_place();
+}
+
+void FileSave::write_in_place()
+{
+    const qint64 size = qMin<qint64>(IN_PLACE_PIECE, gathered.size() - put);
+    QString why = write_all(*original, QByteArray::fromRawData(gathered.constData() + put, qsizetype(size)));
+    if (!why.isEmpty()) {
+        return fail(std::move(why));
+    }
+    put += size;
+    if (put == gathered.size()) {
+        stage = Stage::EndInPlace;
+    }
+}
+
+void FileSave::end_in_place()
+{
+    QString why;
+    if (!original->resize(gathered.size())) {
+        why = original->errorString();
+    }
+    if (why.isEmpty()) {
+        why = sync_to_disk(*original);
+    }
+    written = stamp_of(*original);
+    original.reset();
+    gathered = QByteArray();
+    if (!why.isEmpty()) {
+        return fail(std::move(why));
+    }
+    stage = Stage::Finished;
+}
+
+void FileSave::fail(QString why)
+{
+    reason = as_sentence(std::move(why));
+    remove_new_file();
+    original.reset();
+    gathered = QByteArray();
+    stage = Stage::Finished;
+}
+
+void FileSave::remove_new_file()
+{
+    new_file.reset();
+    if (!new_path.isEmpty()) {
+        QFile::remove(std::exchange(new_path, QString()));
+    }
 }

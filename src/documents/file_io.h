@@ -6,6 +6,7 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 
 // Outcome of reading or writing a whole file. `error` tells the user, in their terms, which
 // file and what went wrong; it is empty on success.
@@ -51,3 +52,80 @@ using BytePieces = std::function<QByteArray()>;
 // reach the disk, the result is a success with a warning. `written`, when given, receives the stamp of
 // the file as written.
 IoResult write_whole_file(const QString &path, const BytePieces &next_piece, FileStamp *written = nullptr);
+
+// One save of a file, the same as write_whole_file's, done a step at a time so that the event loop can
+// run between steps: its owner calls step() until it returns false. It opens the file and makes the new
+// one beside it, writes each piece into the new file as `next_piece` gives it, syncs the new file and
+// puts it in the old one's place, then syncs the folder. A write in place gathers all the pieces first,
+// then sets the room aside, writes and syncs.
+//
+// Destroyed before the new file took the old one's place, it leaves the old file as it was and nothing
+// beside it; after that, the new file is there. A write in place that began cannot stop without mixing
+// the old text with the new: can_stop() is false then, and its destruction finishes the write first.
+class FileSave
+{
+public:
+    // Saves the pieces `next_piece` gives to `path` (a symbolic link leads to its file). `expected_size`,
+    // when not negative, is how many bytes are expected in all. Nothing is done before the first step.
+    FileSave(QString path, BytePieces next_piece, qint64 expected_size = -1);
+    ~FileSave();
+    FileSave(const FileSave &) = delete;
+    FileSave &operator=(const FileSave &) = delete;
+
+    // Works for about `budget_ms` milliseconds, always at least one step (taking a piece, a sync, the
+    // rename...); a negative budget works until the end. True while there is more to do; false once the
+    // save succeeded or failed (result() tells).
+    bool step(qint64 budget_ms);
+    bool finished() const { return stage == Stage::Finished; }
+    // Whether it may be destroyed now without a wait: false only while a write in place is under way.
+    bool can_stop() const { return stage != Stage::WriteInPlace && stage != Stage::EndInPlace; }
+    // Bytes taken from `next_piece` so far.
+    qint64 bytes_taken() const { return taken; }
+    // Once finished, how it went: the failure "Could not save …", or a success, with a warning when the
+    // folder did not reach the disk.
+    IoResult result() const;
+    // Once it succeeded, the stamp of the file as written; `exists` false when it cannot tell (the name
+    // leads to another file already).
+    const FileStamp &stamp() const { return written; }
+
+private:
+    enum class Stage {
+        Open,
+        TakePieces,
+        SyncNewFile,
+        PutInPlace,
+        SyncFolder,
+        StartInPlace,
+        WriteInPlace,
+        EndInPlace,
+        Finished,
+    };
+
+    // One step of the stage the save is in.
+    void advance();
+    void open();
+    void take_piece();
+    void sync_new_file();
+    void put_in_place();
+    void start_in_place();
+    void write_in_place();
+    void end_in_place();
+    // Ends the save with the failure `why`; the new file, if any, goes.
+    void fail(QString why);
+    void remove_new_file();
+
+    const QString path; // as the user named it
+    const QString target; // the file it leads to
+    const BytePieces next_piece;
+    const qint64 expected_size;
+    Stage stage = Stage::Open;
+    std::unique_ptr<QFile> original; // open for writing, for a write in place
+    std::unique_ptr<QFile> new_file;
+    QString new_path; // of the new file while it exists under its own name
+    QByteArray gathered; // for a write in place
+    qint64 taken = 0;
+    qint64 put = 0; // bytes written in place so far
+    QString reason; // of a failure
+    QString folder_reason; // the folder did not reach the disk
+    FileStamp written;
+};
