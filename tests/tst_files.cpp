@@ -24,8 +24,10 @@
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <memory>
+#include <optional>
 #include <unistd.h>
 
 namespace {
@@ -194,6 +196,8 @@ private Q_SLOTS:
     void changed_on_disk_data();
     void changed_on_disk();
     void changed_on_disk_by_a_second_tab();
+    void save_in_steps_data();
+    void save_in_steps();
     void session_end_without_leave_to_ask();
     void folder_sync_fails_after_the_rename();
     void lossy_open_is_told_data();
@@ -1022,6 +1026,65 @@ void TestFiles::changed_on_disk()
         window.act_save->trigger();
         QCOMPARE(read_bytes(*tab->path), QByteArray("new again old"));
         QVERIFY(!tab->is_dirty());
+    }
+}
+
+void TestFiles::save_in_steps_data()
+{
+    QTest::addColumn<QString>("meanwhile"); // what happens while the save runs
+    QTest::addColumn<bool>("saved"); // the file holds the new text afterwards
+    QTest::newRow("left to finish") << QString() << true;
+    QTest::newRow("Escape at once") << QStringLiteral("escape") << false;
+    QTest::newRow("Quit: waited for") << QStringLiteral("quit") << true;
+    QTest::newRow("the tab closed: waited for") << QStringLiteral("close") << true;
+}
+
+void TestFiles::save_in_steps()
+{
+    QFETCH(QString, meanwhile);
+    QFETCH(bool, saved);
+    QByteArray old_text;
+    for (int i = 0; i < 100000; ++i) {
+        old_text += "line " + QByteArray::number(i) + " of a document saved in steps\n";
+    }
+    const QString path = doc(QStringLiteral("big.txt"), old_text);
+    MainWindow window;
+    window.show();
+    QVERIFY(open_with_chooser(window, path));
+    DocumentTab *tab = window.current_tab();
+    tab->save_in_steps_from = 1;
+    QTest::keyClicks(tab->editor, QStringLiteral("new "));
+    std::optional<IoResult> finished;
+    connect(
+        tab, &DocumentTab::save_finished, this, [&finished](const IoResult &result) { finished = result; });
+    window.act_save->trigger();
+    QVERIFY(tab->is_saving());
+    // Held after its first step.
+    tab->findChild<QTimer *>(QString(), Qt::FindDirectChildrenOnly)->stop();
+    // Read-only meanwhile, and the file still the old one.
+    QTest::keyClicks(tab->editor, QStringLiteral("x"));
+    QCOMPARE(tab->text().toUtf8(), "new " + old_text);
+    QCOMPARE(read_bytes(path), old_text);
+    if (meanwhile == QStringLiteral("escape")) {
+        QTest::keyClick(tab->editor, Qt::Key_Escape);
+    } else if (meanwhile == QStringLiteral("quit")) {
+        window.act_quit->trigger();
+    } else if (meanwhile == QStringLiteral("close")) {
+        window.close_tab(0);
+    } else {
+        tab->findChild<QTimer *>(QString(), Qt::FindDirectChildrenOnly)->start();
+    }
+    QVERIFY(wait_until([&finished] { return finished.has_value(); }));
+    QCOMPARE(finished->ok, saved);
+    QCOMPARE(read_bytes(path), saved ? "new " + old_text : old_text);
+    // Never a temporary file left beside it.
+    QCOMPARE(entries(QFileInfo(path).path()), QStringList { QStringLiteral("big.txt") });
+    if (meanwhile == QStringLiteral("quit")) {
+        QVERIFY(!window.isVisible());
+    } else if (meanwhile != QStringLiteral("close")) {
+        QVERIFY(!tab->is_busy());
+        QCOMPARE(tab->is_dirty(), !saved);
+        QVERIFY(!tab->editor->isReadOnly());
     }
 }
 

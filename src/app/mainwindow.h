@@ -102,6 +102,10 @@ private:
     QString _choose_save_path();
     // Writes `tab` to `path` and records it as recent; shows "Save failed" on failure.
     bool _write_tab(DocumentTab *tab, const QString &path);
+    // The same, a big document in steps: the window goes on meanwhile.
+    void _start_write(DocumentTab *tab, const QString &path);
+    // After a save: records `path` as recent, or shows "Save failed"; true when it was written.
+    bool _write_finished(const QString &path, const IoResult &result);
     // Starts opening `path` in a new tab (after show_editor); when it is in, it is recorded as recent
     // if `remember`, and a failure shows "Open failed".
     void _open_in_new_tab(const QString &path, bool remember);

@@ -218,6 +218,8 @@ void DocumentTab::end_job(const IoResult &result)
         end_load(result.ok || result.cancelled ? result : io_failure("open", load_path, result.error));
     } else if (job->kind() == TabJob::Kind::Copy) {
         end_copy(result);
+    } else if (job->kind() == TabJob::Kind::Save) {
+        end_save(result);
     } else {
         end_edit(result);
     }
@@ -257,10 +259,7 @@ bool DocumentTab::start_edit(int from, int to, const QString &text)
                                .arg(data_size(need, free_memory), data_size(free_memory, need)));
         return true;
     }
-    read_only_before = editor->isReadOnly();
-    flags_before = editor->textInteractionFlags();
-    editor->setReadOnly(true);
-    editor->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    hold_editor();
     edit_undo_position = to;
     start_job(std::make_unique<EditJob>(current, plain_editor()->new_document(this), from, to, text));
     return true;
@@ -276,10 +275,7 @@ bool DocumentTab::start_copy(bool cut)
         Q_EMIT edit_refused();
         return true;
     }
-    read_only_before = editor->isReadOnly();
-    flags_before = editor->textInteractionFlags();
-    editor->setReadOnly(true);
-    editor->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    hold_editor();
     cutting = cut;
     start_job(std::make_unique<CopyJob>(editor->document(), cursor.selectionStart(), cursor.selectionEnd()));
     return true;
@@ -292,8 +288,7 @@ void DocumentTab::end_copy(const IoResult &result)
     const int to = copy->end();
     QString text = result.ok ? copy->take_text() : QString();
     job.reset();
-    editor->setReadOnly(read_only_before);
-    editor->setTextInteractionFlags(flags_before);
+    release_editor();
     if (!result.ok) {
         if (!result.cancelled) {
             Q_EMIT edit_failed(result.error);
@@ -315,8 +310,7 @@ void DocumentTab::end_edit(const IoResult &result)
     QTextDocument *made = result.ok ? edit->take_result() : nullptr;
     const int position = edit->cursor_position();
     job.reset();
-    editor->setReadOnly(read_only_before);
-    editor->setTextInteractionFlags(flags_before);
+    release_editor();
     if (!made) {
         if (!result.ok && !result.cancelled) {
             Q_EMIT edit_failed(result.error);
@@ -436,6 +430,10 @@ QString DocumentTab::busy_text() const
     if (job->kind() == TabJob::Kind::Open) {
         return QStringLiteral("Opening %1\u2026").arg(QFileInfo(load_path).fileName());
     }
+    if (job->kind() == TabJob::Kind::Save) {
+        return QStringLiteral("Saving %1\u2026")
+            .arg(QFileInfo(static_cast<SaveJob *>(job.get())->path()).fileName());
+    }
     return QStringLiteral("Editing %1\u2026")
         .arg(path ? QFileInfo(*path).fileName() : QStringLiteral("Untitled"));
 }
@@ -482,11 +480,16 @@ IoResult DocumentTab::save_to(const QString &file_path)
     SaveJob saving(editor->document(), file_path, platform_line_separator());
     while (saving.step(-1)) { }
     IoResult result = saving.result();
-    if (!result.ok) {
-        return result;
+    if (result.ok) {
+        record_save(file_path, saving.stamp());
     }
+    return result;
+}
+
+void DocumentTab::record_save(const QString &file_path, const FileStamp &written)
+{
     path = file_path;
-    file_stamp = saving.stamp();
+    file_stamp = written;
     editor->document()->setModified(false);
     // The documents before and after a big edit differ from what is now on disk.
     for (const Version &version : versions) {
@@ -495,7 +498,64 @@ IoResult DocumentTab::save_to(const QString &file_path)
         }
     }
     Q_EMIT changed();
-    return result;
+}
+
+void DocumentTab::start_save(const QString &file_path)
+{
+    if (job || editor->document()->characterCount() < save_in_steps_from) {
+        Q_EMIT save_finished(save_to(file_path));
+        return;
+    }
+    hold_editor();
+    start_job(std::make_unique<SaveJob>(editor->document(), file_path, platform_line_separator()));
+}
+
+void DocumentTab::finish_save()
+{
+    if (!is_saving()) {
+        return;
+    }
+    job_timer->stop();
+    while (job->step(-1)) { }
+    end_job(IoResult::success());
+}
+
+bool DocumentTab::is_saving() const { return job && job->kind() == TabJob::Kind::Save; }
+
+void DocumentTab::end_save(const IoResult &ended)
+{
+    auto *saving = static_cast<SaveJob *>(job.get());
+    // Stopped before its file could take the place of the old one, the save leaves the old one whole.
+    // Once the file is written over, or all of the text is written (what is left is to sync it and
+    // give it the old one's name), it is finished instead: the file never holds a mix, and the tab
+    // knows what it holds.
+    if (ended.cancelled && (!saving->can_stop() || saving->done() >= saving->total())) {
+        while (saving->step(-1)) { }
+    }
+    const bool stopped = !saving->finished();
+    const IoResult result = stopped ? IoResult::cancelled_by_user() : saving->result();
+    const QString file_path = saving->path();
+    const FileStamp written = saving->stamp();
+    job.reset();
+    release_editor();
+    if (result.ok) {
+        record_save(file_path, written);
+    }
+    Q_EMIT save_finished(result);
+}
+
+void DocumentTab::hold_editor()
+{
+    read_only_before = editor->isReadOnly();
+    flags_before = editor->textInteractionFlags();
+    editor->setReadOnly(true);
+    editor->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+}
+
+void DocumentTab::release_editor()
+{
+    editor->setReadOnly(read_only_before);
+    editor->setTextInteractionFlags(flags_before);
 }
 
 bool DocumentTab::changed_on_disk() const

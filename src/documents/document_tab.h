@@ -55,8 +55,16 @@ public:
     // reports none, as pseudo-files do).
     qint64 load_done() const;
     qint64 load_total() const;
-    // Writes the editor's text to `path`. On failure the path and the modified flag stay.
+    // Writes the editor's text to `path`, here and now. On failure the path and the modified flag stay.
     IoResult save_to(const QString &path);
+    // Starts writing the editor's text to `path`: a document of `save_in_steps_from` characters or
+    // more as a job, in steps (the document read-only meanwhile), a smaller one at once.
+    // `save_finished` tells how it ended, also when it ended before this returned.
+    void start_save(const QString &path);
+    // A save under way runs to its end now (the caller waits for it).
+    void finish_save();
+    bool is_saving() const;
+    int save_in_steps_from = 1 << 22;
 
     // Long work on the document (an open, a big edit) runs as a job of the tab, a few milliseconds at a
     // time; one at a time. While one runs, the document can be read, not changed.
@@ -118,6 +126,8 @@ Q_SIGNALS:
     void job_progress();
     // A big edit could not be made: `message` says why.
     void edit_failed(const QString &message);
+    // The save that start_save() started is over: `result` says whether it failed or was cancelled.
+    void save_finished(const IoResult &result);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -131,6 +141,12 @@ private:
     void end_load(const IoResult &result);
     void end_edit(const IoResult &result);
     void end_copy(const IoResult &result);
+    void end_save(const IoResult &result);
+    // The document is now what `file_path` holds, as `written` shows it.
+    void record_save(const QString &file_path, const FileStamp &written);
+    // Makes the editor read-only while a job runs, and puts it back.
+    void hold_editor();
+    void release_editor();
     DocumentLoader *loader() const;
     // Shows the document of version `index` with the cursor at `position`.
     void show_version(std::size_t index, int position);

@@ -82,8 +82,9 @@ void MainWindow::close_tab(int index)
     if (!tab) {
         return;
     }
-    // A document that is still opening is simply not opened, and an edit or a copy under way is not
-    // made: the question is about the document as it is.
+    // A save under way ends first. A document that is still opening is simply not opened, and an
+    // edit or a copy under way is not made: the question is about the document as it is.
+    tab->finish_save();
     tab->cancel_job();
     if (tab->is_dirty()) {
         const Asking asking(*this);
@@ -116,6 +117,10 @@ void MainWindow::closeEvent(QCloseEvent *event)
     // (Opens go on until the close is agreed, below.)
     for (int i = 0; i < tabs->count(); ++i) {
         auto *tab = qobject_cast<DocumentTab *>(tabs->widget(i));
+        if (tab) {
+            // A save under way is waited for: the file ends whole, with the new text.
+            tab->finish_save();
+        }
         if (tab && tab->is_busy() && !tab->is_loading()) {
             tab->cancel_job();
         }
@@ -142,6 +147,13 @@ bool MainWindow::_ask_about_unsaved_tabs()
     const Asking asking(*this);
     for (int i = 0; i < tabs->count(); ++i) {
         auto *tab = qobject_cast<DocumentTab *>(tabs->widget(i));
+        // A save under way ends first; an edit or a copy under way is not made.
+        if (tab) {
+            tab->finish_save();
+            if (tab->is_busy() && !tab->is_loading()) {
+                tab->cancel_job();
+            }
+        }
         // A tab still opening its document holds part of it: nothing to ask about or to save.
         if (!tab || tab->is_loading() || !tab->is_dirty()) {
             continue;

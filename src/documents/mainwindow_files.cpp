@@ -97,7 +97,7 @@ void MainWindow::save_current()
     if (!tab) {
         return;
     }
-    if (tab->is_loading()) {
+    if (tab->is_busy()) {
         _say_still_opening(tab);
         return;
     }
@@ -105,8 +105,8 @@ void MainWindow::save_current()
         save_current_as();
         return;
     }
-    if (_may_save_over(tab) && _write_tab(tab, *tab->path)) {
-        refresh_tab_title();
+    if (_may_save_over(tab)) {
+        _start_write(tab, *tab->path);
     }
 }
 
@@ -116,7 +116,7 @@ void MainWindow::save_current_as()
     if (!tab) {
         return;
     }
-    if (tab->is_loading()) {
+    if (tab->is_busy()) {
         _say_still_opening(tab);
         return;
     }
@@ -124,14 +124,14 @@ void MainWindow::save_current_as()
     if (path.isEmpty()) {
         return;
     }
-    if (_write_tab(tab, path)) {
-        refresh_tab_title();
-    }
+    _start_write(tab, path);
 }
 
 bool MainWindow::_save_tab(DocumentTab *tab)
 {
-    if (tab->is_loading()) {
+    // A save under way ends first: this one writes what the tab holds now.
+    tab->finish_save();
+    if (tab->is_busy()) {
         _say_still_opening(tab);
         return false;
     }
@@ -168,9 +168,30 @@ QString MainWindow::_choose_save_path()
         QStringLiteral("Text Files (*.txt);;Markdown (*.md);;All Files (*.*)"));
 }
 
+void MainWindow::_start_write(DocumentTab *tab, const QString &path)
+{
+    // The tab is the context: should it close while it saves, the connection goes with it.
+    connect(
+        tab, &DocumentTab::save_finished, tab,
+        [this, path](const IoResult &result) {
+            if (_write_finished(path, result)) {
+                refresh_tab_title();
+            }
+        },
+        Qt::SingleShotConnection);
+    tab->start_save(path);
+}
+
 bool MainWindow::_write_tab(DocumentTab *tab, const QString &path)
 {
-    const IoResult result = tab->save_to(path);
+    return _write_finished(path, tab->save_to(path));
+}
+
+bool MainWindow::_write_finished(const QString &path, const IoResult &result)
+{
+    if (result.cancelled) {
+        return false;
+    }
     if (!result.ok) {
         // The tab keeps its text, its path and its unsaved marker; the file on disk is untouched.
         show_message(this, QMessageBox::Critical, QStringLiteral("Save failed"), result.error);
