@@ -1,5 +1,7 @@
 // The cases that open, edit and save a document in a real window.
+#include "app/mainwindow.h"
 #include "cases.h"
+#include "documents/document_tab.h"
 #include "measure.h"
 #include "process_memory.h"
 #include "subject.h"
@@ -8,6 +10,7 @@
 #include <QApplication>
 #include <QFile>
 #include <QFontMetricsF>
+#include <QKeySequence>
 #include <QPlainTextEdit>
 #include <QTest>
 #include <QTextBlock>
@@ -171,6 +174,52 @@ int layout_case(const Subject &subject)
     return 0;
 }
 
+// A whole-document command, given as a standard key: pressed in the editor, then timed until it is
+// done (Quillo: no job of the tab runs any more) and the window is idle, with the event loop's
+// longest stall meanwhile and the memory it added. Figures: NAME_ms, NAME_stall_ms, NAME_mb.
+void command(const Subject &subject, const char *name, QKeySequence::StandardKey key)
+{
+    QPlainTextEdit *editor = subject.editor();
+    const QKeyCombination combination = QKeySequence::keyBindings(key).value(0)[0];
+    const qint64 before = current_memory();
+    StallRecorder stalls;
+    const qint64 start = now_ns();
+    stalls.start();
+    QTest::keyClick(editor, combination.key(), combination.keyboardModifiers());
+    qint64 idle = run_until_idle();
+    if (subject.quillo) {
+        QAbstractEventDispatcher *dispatcher = QAbstractEventDispatcher::instance();
+        while (DocumentTab *tab = subject.quillo->current_tab()) {
+            if (!tab->is_busy()) {
+                break;
+            }
+            dispatcher->processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+        }
+        idle = run_until_idle();
+    }
+    stalls.stop();
+    const QByteArray key_name(name);
+    print_figure((key_name + "_ms").constData(), ms_between(start, idle));
+    print_figure((key_name + "_stall_ms").constData(), stalls.longest_ms());
+    print_figure((key_name + "_mb").constData(), megabytes(current_memory() - before));
+}
+
+// Select all, copy, delete, undo the delete, redo it, undo again, paste the copy at the end, undo
+// the paste, save.
+int commands_case(const Subject &subject)
+{
+    command(subject, "select_all", QKeySequence::SelectAll);
+    command(subject, "copy", QKeySequence::Copy);
+    command(subject, "delete", QKeySequence::Delete);
+    command(subject, "undo_delete", QKeySequence::Undo);
+    command(subject, "redo", QKeySequence::Redo);
+    command(subject, "undo_redo", QKeySequence::Undo);
+    command(subject, "end", QKeySequence::MoveToEndOfDocument);
+    command(subject, "paste", QKeySequence::Paste);
+    command(subject, "undo_paste", QKeySequence::Undo);
+    return 0;
+}
+
 } // namespace
 
 int run_document_case(const QString &name, const QStringList &args)
@@ -201,6 +250,9 @@ int run_document_case(const QString &name, const QStringList &args)
     }
     if (name == QStringLiteral("layout")) {
         return layout_case(subject);
+    }
+    if (name == QStringLiteral("commands")) {
+        return commands_case(subject);
     }
     return save_case(subject, args[1], args[2]);
 }

@@ -248,7 +248,7 @@ double CaseRuns::median(const QString &key) const
     return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
 }
 
-// quillo_bench [--quick] [--only startup|open|during|edit|layout|line|decode ...]
+// quillo_bench [--quick] [--only startup|open|during|edit|layout|commands|line|decode ...]
 int run_driver(const QStringList &args)
 {
     const bool quick = args.contains(QStringLiteral("--quick"));
@@ -287,6 +287,15 @@ int run_driver(const QStringList &args)
     }
     if (wanted("layout")) {
         run_layout(setting, runs, results);
+    }
+    if (wanted("commands")) {
+        for (int i = 0; i < runs; ++i) {
+            for (const QString &subject : SUBJECTS) {
+                run_case(
+                    { QStringLiteral("commands"), subject, setting.document(QStringLiteral("100mb.log")) },
+                    setting, results[QStringLiteral("commands ") + subject], 900);
+            }
+        }
     }
     if (wanted("line")) {
         run_single_line(setting, results);
