@@ -272,8 +272,11 @@ bool DocumentTab::start_copy(bool cut)
         return false;
     }
     if (job) {
-        Q_EMIT edit_refused();
-        return true;
+        // One job at a time: a copy from a document that is opening is made at once; a cut waits.
+        if (cut) {
+            Q_EMIT edit_refused();
+        }
+        return cut;
     }
     hold_editor();
     cutting = cut;
