@@ -4,11 +4,13 @@
 #include "app/mainwindow.h"
 #include "documents/document_loader.h"
 #include "documents/document_tab.h"
+#include "documents/plain_editor.h"
 #include "support/files.h"
 #include "support/modal.h"
 #include "support/ui.h"
 
 #include <QAbstractButton>
+#include <QClipboard>
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
@@ -159,6 +161,7 @@ private Q_SLOTS:
     void refused_files();
     void memory_shared_by_opens();
     void quit_while_opening_cancelled();
+    void paste_cancelled_by_click();
 
 private:
     QTemporaryDir home;
@@ -790,6 +793,38 @@ void TestOpen::quit_while_opening_cancelled()
     QVERIFY(!opening->is_dirty());
     QCOMPARE(first->text(), QStringLiteral("unsaved"));
     QVERIFY(first->is_dirty());
+}
+
+void TestOpen::paste_cancelled_by_click()
+{
+    // A big paste runs as a job of its tab, with the progress and "Cancel" of an open; a click on
+    // "Cancel" leaves the document as it was, and its undo history too.
+    MainWindow window;
+    window.show();
+    QVERIFY(activate(window));
+    DocumentTab *tab = unsaved_tab(window);
+    tab->plain_editor()->big_edit_size = 1;
+    QGuiApplication::clipboard()->setText(QString::fromUtf8(big_bytes));
+    window.tabs->currentWidget()->setFocus();
+    press(window, QKeySequence::Paste);
+    QVERIFY(tab->is_busy());
+    QVERIFY(!tab->is_loading());
+    // Held once the status bar shows its progress (0.3 s into it).
+    steps_of(tab)->stop();
+    QTest::qWait(350);
+    steps_of(tab)->start();
+    QVERIFY(wait_until([&] { return !tab->is_busy() || progress_bar(window) != nullptr; }));
+    steps_of(tab)->stop();
+    QVERIFY(tab->is_busy());
+    QVERIFY(cancel_button(window));
+    QVERIFY(window.statusBar()->currentMessage().startsWith(QStringLiteral("Editing Untitled")));
+    click(window, cancel_button(window));
+    QVERIFY(wait_until([&] { return !tab->is_busy(); }));
+    QCOMPARE(tab->text(), QStringLiteral("unsaved"));
+    QVERIFY(!tab->editor->isReadOnly());
+    QVERIFY(!progress_bar(window));
+    tab->undo();
+    QCOMPARE(tab->text(), QString());
 }
 
 QTEST_MAIN(TestOpen)
