@@ -182,7 +182,8 @@ void FileSave::open()
 {
     WritableFile old_file = open_existing_for_writing(target);
     if (!old_file.file && !old_file.missing) {
-        return fail(old_file.error);
+        fail(old_file.error);
+        return;
     }
     stage = Stage::TakePieces;
     // Replacing would leave a second hard link with the old text.
@@ -192,7 +193,8 @@ void FileSave::open()
         new_file = std::move(replacement.file);
         if (!new_file && old_file.missing) {
             new_path.clear();
-            return fail(replacement.error);
+            fail(replacement.error);
+            return;
         }
         if (new_file && (old_file.missing || take_identity(*new_file, *old_file.file))) {
             return;
@@ -231,7 +233,8 @@ void FileSave::sync_new_file()
     written = stamp_of(*new_file);
     new_file.reset();
     if (!why.isEmpty()) {
-        return fail(std::move(why));
+        fail(std::move(why));
+        return;
     }
     stage = Stage::PutInPlace;
 }
@@ -240,7 +243,8 @@ void FileSave::put_in_place()
 {
     QString why = replace_file(new_path, target);
     if (!why.isEmpty()) {
-        return fail(std::move(why));
+        fail(std::move(why));
+        return;
     }
     new_path.clear();
     // The rename moves the file's change time on: the stamp is taken under its new name, and only if
@@ -256,7 +260,8 @@ void FileSave::start_in_place()
 {
     QString why = reserve_space(*original, gathered.size());
     if (!why.isEmpty()) {
-        return fail(std::move(why));
+        fail(std::move(why));
+        return;
     }
     stage = Stage::WriteInPlace;
     write_in_place();
@@ -267,7 +272,8 @@ void FileSave::write_in_place()
     const qint64 size = qMin<qint64>(IN_PLACE_PIECE, gathered.size() - put);
     QString why = write_all(*original, QByteArray::fromRawData(gathered.constData() + put, qsizetype(size)));
     if (!why.isEmpty()) {
-        return fail(std::move(why));
+        fail(std::move(why));
+        return;
     }
     put += size;
     if (put == gathered.size()) {
@@ -288,7 +294,8 @@ void FileSave::end_in_place()
     original.reset();
     gathered = QByteArray();
     if (!why.isEmpty()) {
-        return fail(std::move(why));
+        fail(std::move(why));
+        return;
     }
     stage = Stage::Finished;
 }

@@ -6,7 +6,7 @@
 
 namespace {
 
-const QString PLAIN_TEXT = QStringLiteral("text/plain");
+constexpr QLatin1StringView PLAIN_TEXT("text/plain");
 
 } // namespace
 
@@ -28,7 +28,7 @@ SelectionData::SelectionData(const QPlainTextEdit *editor)
     connect(editor->document(), &QTextDocument::contentsChanged, this, [this] { document_changed = true; });
 }
 
-QStringList SelectionData::formats() const { return { PLAIN_TEXT }; }
+QStringList SelectionData::formats() const { return { QString(PLAIN_TEXT) }; }
 
 bool SelectionData::hasFormat(const QString &mime_type) const { return mime_type == PLAIN_TEXT; }
 
