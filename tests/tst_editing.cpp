@@ -159,7 +159,8 @@ void TestEditing::against_the_stock_editor()
     }
     QPlainTextEdit stock;
     // As a document opens: its undo history starts with its text, which is saved.
-    for (QPlainTextEdit *editor : { static_cast<QPlainTextEdit *>(&ours), &stock }) {
+    QPlainTextEdit &plain_ours = ours;
+    for (QPlainTextEdit *editor : { &plain_ours, &stock }) {
         editor->setPlainText(QString());
         editor->insertPlainText(text);
         editor->document()->clearUndoRedoStacks();

@@ -1054,9 +1054,9 @@ void TestFiles::save_in_steps()
     DocumentTab *tab = window.current_tab();
     tab->save_in_steps_from = 1;
     QTest::keyClicks(tab->editor, QStringLiteral("new "));
-    std::optional<IoResult> finished;
+    auto finished = std::make_shared<std::optional<IoResult>>();
     connect(
-        tab, &DocumentTab::save_finished, this, [&finished](const IoResult &result) { finished = result; });
+        tab, &DocumentTab::save_finished, this, [finished](const IoResult &result) { *finished = result; });
     window.act_save->trigger();
     QVERIFY(tab->is_saving());
     // Held after its first step.
@@ -1074,8 +1074,8 @@ void TestFiles::save_in_steps()
     } else {
         tab->findChild<QTimer *>(QString(), Qt::FindDirectChildrenOnly)->start();
     }
-    QVERIFY(wait_until([&finished] { return finished.has_value(); }));
-    QCOMPARE(finished->ok, saved);
+    QVERIFY(wait_until([&finished] { return finished->has_value(); }));
+    QCOMPARE((*finished)->ok, saved);
     QCOMPARE(read_bytes(path), saved ? "new " + old_text : old_text);
     // Never a temporary file left beside it.
     QCOMPARE(entries(QFileInfo(path).path()), QStringList { QStringLiteral("big.txt") });

@@ -652,7 +652,7 @@ QString make_memory_group(qint64 limit)
         if (!is_v1 && !is_v2) {
             continue;
         }
-        const QString group = (is_v1 ? v1 : v2) + QString::fromUtf8(fields[2])
+        QString group = (is_v1 ? v1 : v2) + QString::fromUtf8(fields[2])
             + QStringLiteral("/quillo-test-%1").arg(QCoreApplication::applicationPid());
         if (!QDir().mkpath(group)) {
             continue;
