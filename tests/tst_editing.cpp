@@ -10,6 +10,7 @@
 #include "support/ui.h"
 
 #include <QClipboard>
+#include <QDropEvent>
 #include <QGuiApplication>
 #include <QKeySequence>
 #include <QMimeData>
@@ -92,6 +93,7 @@ private Q_SLOTS:
     void against_the_stock_editor();
     void big_edit_cancelled_data();
     void big_edit_cancelled();
+    void drop_goes_in_at_once();
     void selection_data_data();
     void selection_data();
 };
@@ -230,6 +232,30 @@ void TestEditing::big_edit_cancelled()
     QVERIFY(!editor.document()->isRedoAvailable());
     tab->undo();
     QCOMPARE(raw_text(editor), QString());
+}
+
+void TestEditing::drop_goes_in_at_once()
+{
+    // A drop is no job: for a move within the document, the widget removes the dragged text right
+    // after it inserts the new one, and both must happen to the same document at once.
+    AppState state;
+    DocumentTab tab(state);
+    tab.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&tab));
+    PlainEditor &editor = *tab.plain_editor();
+    editor.big_edit_size = 1;
+    QTest::keyClicks(&editor, QStringLiteral("kept"));
+    QMimeData data;
+    // Long enough that a job could not be done in its first step.
+    const QString dropped = QStringLiteral("dropped\n").repeated(100000);
+    data.setText(dropped);
+    QWidget *viewport = editor.viewport();
+    QDropEvent drop(QPointF(2, 2), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QDragEnterEvent enter(QPoint(2, 2), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(viewport, &enter);
+    QCoreApplication::sendEvent(viewport, &drop);
+    QVERIFY(!tab.is_busy());
+    QCOMPARE(raw_text(editor), dropped + QStringLiteral("kept"));
 }
 
 void TestEditing::selection_data_data()

@@ -5,6 +5,7 @@
 
 #include <QClipboard>
 #include <QContextMenuEvent>
+#include <QDropEvent>
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -117,7 +118,7 @@ void PlainEditor::insertFromMimeData(const QMimeData *source)
         return;
     }
     const QString text = source->text();
-    if (offer_big_edit(text)) {
+    if (!dropping && offer_big_edit(text)) {
         return;
     }
     QTextCursor cursor = textCursor();
@@ -178,6 +179,13 @@ void PlainEditor::redo_edit()
     } else {
         redo();
     }
+}
+
+void PlainEditor::dropEvent(QDropEvent *event)
+{
+    dropping = true;
+    QPlainTextEdit::dropEvent(event);
+    dropping = false;
 }
 
 void PlainEditor::contextMenuEvent(QContextMenuEvent *event)

@@ -61,6 +61,7 @@ public:
 
 protected:
     void contextMenuEvent(QContextMenuEvent *event) override;
+    void dropEvent(QDropEvent *event) override;
     QMimeData *createMimeDataFromSelection() const override;
     void insertFromMimeData(const QMimeData *source) override;
     void keyPressEvent(QKeyEvent *event) override;
@@ -74,4 +75,8 @@ private:
 
     // Replaces the selection by `text` as a big edit, if it is one and it is taken.
     bool offer_big_edit(const QString &text);
+
+    // A drop is under way: the widget inserts the text and then, for a move, removes the text dragged
+    // from this document, at once; it goes in at once too.
+    bool dropping = false;
 };
