@@ -6,14 +6,13 @@
 #include <QClipboard>
 #include <QContextMenuEvent>
 #include <QDropEvent>
-#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QResizeEvent>
 #include <QTextDocument>
 
-#include <cstdio>
+#include <utility>
 
 namespace {
 
@@ -47,44 +46,49 @@ PlainEditor::PlainEditor(QWidget *parent)
     // as wide as a widget can be; it lets each document go again at once, but lives as long as the
     // editor, as the documents' layouts remember it.
     first_view->viewport()->resize(QWIDGETSIZE_MAX, 1);
-    auto *document = new QTextDocument(this);
-    plain_layout = new PlainLayout(document);
-    document->setDocumentLayout(plain_layout);
-    // What the widget does for the document it makes itself: its font (and, below, its viewport as
-    // the device the text is measured for).
-    document->setDefaultFont(font());
-    first_view->setDocument(document);
+    // What the widget does for the document it makes itself: its font.
+    QTextDocument *document = made_document(this, font(), QTextDocument().defaultTextOption(), 0);
+    plain_layout = static_cast<PlainLayout *>(document->documentLayout());
     setDocument(document);
-    first_view->setDocument(nullptr);
-    plain_layout->setPaintDevice(viewport());
     // Selection data put on the clipboard (Copy, Cut) takes its text at once, before the document can
-    // change: the clipboard tells of it as it takes it.
-    connect(QGuiApplication::clipboard(), &QClipboard::changed, this, [](QClipboard::Mode mode) {
-        if (mode != QClipboard::Clipboard) {
-            return;
-        }
-        const QMimeData *data = QGuiApplication::clipboard()->mimeData(mode);
-        if (const auto *ours = qobject_cast<const SelectionData *>(data)) {
-            const_cast<SelectionData *>(ours)->take_text();
-        }
-    });
+    // change: the clipboard tells of it as it takes it. One watch serves every editor.
+    static bool watching = false;
+    if (!std::exchange(watching, true)) {
+        connect(QGuiApplication::clipboard(), &QClipboard::changed, qApp, [](QClipboard::Mode mode) {
+            if (mode != QClipboard::Clipboard) {
+                return;
+            }
+            const QMimeData *data = QGuiApplication::clipboard()->mimeData(mode);
+            if (const auto *ours = qobject_cast<const SelectionData *>(data)) {
+                const_cast<SelectionData *>(ours)->take_text();
+            }
+        });
+    }
+}
+
+QTextDocument *PlainEditor::made_document(
+    QObject *owner, const QFont &font, const QTextOption &option, qreal text_width)
+{
+    auto *made = new QTextDocument(owner);
+    auto *layout = new PlainLayout(made);
+    made->setDocumentLayout(layout);
+    made->setDefaultFont(font);
+    made->setDefaultTextOption(option);
+    // The viewport is the device the text is measured for.
+    layout->setPaintDevice(viewport());
+    layout->set_text_width(text_width);
+    // The hidden widget takes it first while it is empty (see the constructor): when this editor
+    // shows it, the widget lays out none of its blocks.
+    first_view->setDocument(made);
+    first_view->setDocument(nullptr);
+    return made;
 }
 
 QTextDocument *PlainEditor::new_document(QObject *owner)
 {
     const QTextDocument *current = document();
-    auto *made = new QTextDocument(owner);
-    auto *layout = new PlainLayout(made);
-    made->setDocumentLayout(layout);
-    made->setDefaultFont(current->defaultFont());
-    made->setDefaultTextOption(current->defaultTextOption());
-    layout->setPaintDevice(viewport());
-    layout->set_text_width(plain_layout->text_width());
-    // The hidden widget takes it first while it is empty (see the constructor): when this editor
-    // shows it, full, the widget lays out none of its blocks.
-    first_view->setDocument(made);
-    first_view->setDocument(nullptr);
-    return made;
+    return made_document(
+        owner, current->defaultFont(), current->defaultTextOption(), plain_layout->text_width());
 }
 
 void PlainEditor::show_document(QTextDocument *shown)

@@ -73,6 +73,10 @@ private:
     // The widget that took the document first; see the constructor.
     std::unique_ptr<QPlainTextEdit> first_view;
 
+    // A new, empty document laid out by a PlainLayout for this editor's viewport, owned by `owner`.
+    QTextDocument *made_document(
+        QObject *owner, const QFont &font, const QTextOption &option, qreal text_width);
+
     // Replaces the selection by `text` as a big edit, if it is one and it is taken.
     bool offer_big_edit(const QString &text);
 
