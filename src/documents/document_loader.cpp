@@ -131,6 +131,12 @@ qint64 DocumentLoader::memory_promised()
     return promised;
 }
 
+qint64 DocumentLoader::memory_free()
+{
+    const qint64 available = available_memory();
+    return available < 0 ? -1 : qMax<qint64>(0, available - memory_promised());
+}
+
 bool DocumentLoader::step(qint64 budget_ms)
 {
     QElapsedTimer clock;

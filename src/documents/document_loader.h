@@ -60,6 +60,9 @@ public:
     // Memory that the opens under way expect to take still, beyond what they took so far: what a new
     // open must leave them.
     static qint64 memory_promised();
+    // Memory a new document may take: what is available, less what the opens under way still
+    // expect to take; -1 when unknown.
+    static qint64 memory_free();
 
 private:
     // Each gives false when the load cannot go on (with `failure` set) or is over.

@@ -151,11 +151,7 @@ void DocumentTab::load_file(const QString &file_path)
     }
     // Lines of a typical length; a longer line counts as it is read.
     const qint64 need = document_memory(opened.size, opened.size / TYPICAL_LINE_BYTES, TYPICAL_LINE_BYTES);
-    // What other documents still opening will take is not free for this one.
-    qint64 free_memory = available_memory();
-    if (free_memory >= 0) {
-        free_memory = qMax<qint64>(0, free_memory - DocumentLoader::memory_promised());
-    }
+    const qint64 free_memory = DocumentLoader::memory_free();
     if (free_memory >= 0 && need > free_memory) {
         Q_EMIT load_finished(io_failure("open", file_path,
             QStringLiteral("The file is %1; opening it would take about %2 of memory, and %3 is available")
@@ -253,8 +249,8 @@ bool DocumentTab::start_edit(int from, int to, const QString &text)
     const qint64 characters = current->characterCount() - qint64(to - from) + text.size();
     // The new document beside the one shown, which stays for Undo.
     const qint64 need = document_memory(characters, characters / 80, 80);
-    const qint64 free_memory = available_memory();
-    if (free_memory >= 0 && need > qMax<qint64>(0, free_memory - DocumentLoader::memory_promised())) {
+    const qint64 free_memory = DocumentLoader::memory_free();
+    if (free_memory >= 0 && need > free_memory) {
         Q_EMIT edit_failed(QStringLiteral("This edit would take about %1 of memory, and %2 is available.")
                                .arg(data_size(need, free_memory), data_size(free_memory, need)));
         return true;

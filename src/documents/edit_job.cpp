@@ -1,5 +1,7 @@
 #include "documents/edit_job.h"
 
+#include "documents/selection_data.h"
+
 #include <QAbstractTextDocumentLayout>
 #include <QElapsedTimer>
 #include <QSignalBlocker>
@@ -93,16 +95,8 @@ bool CopyJob::step(qint64 budget_ms)
             QTextCursor slice(const_cast<QTextDocument *>(source.data()));
             slice.setPosition(position);
             slice.setPosition(qMin(to, position + SLICE), QTextCursor::KeepAnchor);
-            // The selected text separates lines with U+2029; a pair of surrogates cut in two comes
-            // out whole all the same, as the slices are joined.
-            const QString part = slice.selectedText();
-            const qsizetype at = text.size();
-            text += part;
-            for (qsizetype i = at; i < text.size(); ++i) {
-                if (text.at(i) == QChar(QChar::ParagraphSeparator)) {
-                    text[i] = u'\n';
-                }
-            }
+            // A pair of surrogates cut in two comes out whole all the same, as the slices are joined.
+            text += plain_selected_text(slice);
             position = slice.position();
             if (clock.elapsed() >= budget_ms) {
                 return position < to;
