@@ -127,6 +127,10 @@ void TestEditing::against_the_stock_editor_data()
     row("delete all, undo, redo, undo back to the saved state", crlf,
         QStringList { QStringLiteral("SelectAll"), QStringLiteral("Delete"), QStringLiteral("Undo"),
             QStringLiteral("Redo"), QStringLiteral("Undo") });
+    row("delete all, undo, redo, undo, then cut all and undo", crlf,
+        QStringList { QStringLiteral("SelectAll"), QStringLiteral("Delete"), QStringLiteral("Undo"),
+            QStringLiteral("Redo"), QStringLiteral("Undo"), QStringLiteral("SelectAll"),
+            QStringLiteral("Cut"), QStringLiteral("Undo"), QStringLiteral("Redo"), QStringLiteral("Undo") });
     row("typed, then another program's CR LF pasted", crlf,
         QStringList { QStringLiteral("MoveToNextLine"), QStringLiteral("type new "),
             QStringLiteral("other a\r\nb\r\n"), QStringLiteral("Paste"), QStringLiteral("Undo"),
@@ -178,7 +182,13 @@ void TestEditing::against_the_stock_editor()
         take_step(stock, step);
         const QString selected =
             ours.textCursor().selectedText().replace(QChar(QChar::ParagraphSeparator), u'\n');
-        take_step(ours, step);
+        // From a signal, as in the program, where keys come from the event loop and the steps of a
+        // job from its timer: what the tab does must not depend on the signal that called it.
+        QTimer driver;
+        driver.setSingleShot(true);
+        connect(&driver, &QTimer::timeout, &tab, [&ours, &step] { take_step(ours, step); });
+        driver.start(0);
+        QVERIFY(wait_until([&driver] { return !driver.isActive(); }));
         // A big edit runs in steps: the document is read-only until it is done.
         QVERIFY(wait_until([&tab] { return !tab.is_busy(); }));
         compare_editors(tab, stock, step);

@@ -74,7 +74,7 @@ DocumentTab::DocumentTab(AppState &state, QWidget *parent)
     editor->installEventFilter(this);
     versions.push_back({ editor->document() });
     // A change made in an older version (after Undo) leaves the newer ones behind for good.
-    connect(editor->document(), &QTextDocument::undoCommandAdded, this, &DocumentTab::drop_later_versions);
+    watch_version(editor->document());
     PlainEditor *plain = plain_editor();
     plain->big_edit = [this](int from, int to, const QString &text) { return start_edit(from, to, text); };
     plain->big_copy = [this](bool cut) { return start_copy(cut); };
@@ -319,7 +319,7 @@ void DocumentTab::end_edit(const IoResult &result)
     drop_later_versions();
     // As any new edit does, this one ends what Redo could have brought back in the old document.
     versions[shown].document->clearUndoRedoStacks(QTextDocument::RedoStack);
-    connect(made, &QTextDocument::undoCommandAdded, this, &DocumentTab::drop_later_versions);
+    watch_version(made);
     versions.push_back({ made, edit_undo_position, position });
     show_version(versions.size() - 1, position);
 }
@@ -335,12 +335,18 @@ void DocumentTab::show_version(std::size_t index, int position)
     Q_EMIT changed();
 }
 
+void DocumentTab::watch_version(QTextDocument *document)
+{
+    // Only a change in the version shown counts.
+    connect(document, &QTextDocument::undoCommandAdded, this, [this, document] {
+        if (document == versions[shown].document) {
+            drop_later_versions();
+        }
+    });
+}
+
 void DocumentTab::drop_later_versions()
 {
-    // Only a change in the version shown counts (the signal comes from any of them).
-    if (sender() && sender() != versions[shown].document) {
-        return;
-    }
     while (versions.size() > shown + 1) {
         QTextDocument *dropped = versions.back().document;
         versions.pop_back();

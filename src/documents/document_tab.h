@@ -150,6 +150,8 @@ private:
     DocumentLoader *loader() const;
     // Shows the document of version `index` with the cursor at `position`.
     void show_version(std::size_t index, int position);
+    // A change in a version shown after Undo leaves the newer versions behind for good.
+    void watch_version(QTextDocument *document);
     // Versions after the one shown can no longer be reached by Redo: they go.
     void drop_later_versions();
 
