@@ -3,6 +3,7 @@
 #include "cases.h"
 #include "documents/document_tab.h"
 #include "measure.h"
+#include "probe_process.h"
 #include "process_memory.h"
 #include "subject.h"
 
@@ -10,6 +11,7 @@
 #include <QApplication>
 #include <QFile>
 #include <QFontMetricsF>
+#include <QKeyEvent>
 #include <QKeySequence>
 #include <QPlainTextEdit>
 #include <QTest>
@@ -17,6 +19,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <vector>
 
 namespace {
@@ -174,49 +177,175 @@ int layout_case(const Subject &subject)
     return 0;
 }
 
-// A whole-document command, given as a standard key: pressed in the editor, then timed until it is
-// done (Quillo: no job of the tab runs any more) and the window is idle, with the event loop's
-// longest stall meanwhile and the memory it added. Figures: NAME_ms, NAME_stall_ms, NAME_mb.
-void command(const Subject &subject, const char *name, QKeySequence::StandardKey key)
+// Whole-document commands, each timed from its key until it is done (Quillo: no job of the tab
+// runs any more) and the window is idle, with the event loop's longest stall meanwhile and the
+// memory it added; and, when another process asks the window through the accessibility bus all the
+// while, the longest that process waited. Figures: NAME_ms, NAME_stall_ms, NAME_mb, NAME_wait_ms.
+class Commands
 {
-    QPlainTextEdit *editor = subject.editor();
-    const QKeyCombination combination = QKeySequence::keyBindings(key).value(0)[0];
-    const qint64 before = current_memory();
-    StallRecorder stalls;
-    const qint64 start = now_ns();
-    stalls.start();
-    QTest::keyClick(editor, combination.key(), combination.keyboardModifiers());
-    qint64 idle = run_until_idle();
-    if (subject.quillo) {
-        QAbstractEventDispatcher *dispatcher = QAbstractEventDispatcher::instance();
-        while (DocumentTab *tab = subject.quillo->current_tab()) {
-            if (!tab->is_busy()) {
-                break;
-            }
-            dispatcher->processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+public:
+    explicit Commands(const Subject &subject)
+        : subject(subject)
+        , probe({ QStringLiteral("a11y"), QString::number(QCoreApplication::applicationPid()),
+              QString::number(QUESTION_INTERVAL_MS) })
+    {
+        // Keys go to the editor, and shortcuts to its window's actions, as when a person types.
+        subject.window()->activateWindow();
+        if (!QTest::qWaitForWindowActive(subject.window())) {
+            std::fprintf(stderr, "the window never became active\n");
         }
-        idle = run_until_idle();
+        subject.editor()->setFocus();
+        if (probe.ready()) {
+            probe.begin();
+        } else {
+            std::fprintf(stderr, "the probe could not start: no waits asked from outside\n");
+        }
     }
-    stalls.stop();
-    const QByteArray key_name(name);
-    print_figure((key_name + "_ms").constData(), ms_between(start, idle));
-    print_figure((key_name + "_stall_ms").constData(), stalls.longest_ms());
-    print_figure((key_name + "_mb").constData(), megabytes(current_memory() - before));
-}
 
-// Select all, copy, delete, undo the delete, redo it, undo again, paste the copy at the end, undo
-// the paste, save.
+    // The command of a standard key, pressed in the editor.
+    void key(const char *name, QKeySequence::StandardKey key, bool printed = true)
+    {
+        const QKeyCombination combination = QKeySequence::keyBindings(key).value(0)[0];
+        run(
+            name,
+            [this, combination] {
+                // Straight to the editor, which handles each of these keys itself. (A key from the
+                // window system, or one QTest marks as such, goes first to the assistive
+                // technology's listeners on the accessibility bus and comes back later.)
+                QWidget *editor = subject.editor();
+                QKeyEvent press(QEvent::KeyPress, combination.key(), combination.keyboardModifiers());
+                QCoreApplication::sendEvent(editor, &press);
+                QKeyEvent release(QEvent::KeyRelease, combination.key(), combination.keyboardModifiers());
+                QCoreApplication::sendEvent(editor, &release);
+            },
+            printed);
+    }
+
+    void run(const char *name, const std::function<void()> &command, bool printed = true)
+    {
+        const qint64 before = current_memory();
+        StallRecorder stalls;
+        const qint64 start = now_ns();
+        stalls.start();
+        command();
+        qint64 idle = run_until_idle();
+        if (subject.quillo) {
+            QAbstractEventDispatcher *dispatcher = QAbstractEventDispatcher::instance();
+            while (DocumentTab *tab = subject.quillo->current_tab()) {
+                if (!tab->is_busy()) {
+                    break;
+                }
+                dispatcher->processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+            }
+            idle = run_until_idle();
+        }
+        // Some of a command's work may come later, from the window system (the clipboard's
+        // owner, for one): it is done once the event loop has run freely for a while.
+        QTest::qWait(SETTLE_MS);
+        stalls.stop();
+        idle = std::max(idle, stalls.stalled_until());
+        const QByteArray key_name(name);
+        if (printed) {
+            print_figure((key_name + "_ms").constData(), ms_between(start, idle));
+            print_figure((key_name + "_stall_ms").constData(), stalls.longest_ms());
+            print_figure((key_name + "_mb").constData(), megabytes(current_memory() - before));
+        }
+        spans.push_back({ key_name, start, idle, printed });
+    }
+
+    // The time each command took, in order.
+    std::vector<double> times() const
+    {
+        std::vector<double> result;
+        for (const Span &span : spans) {
+            result.push_back(ms_between(span.start, span.end));
+        }
+        return result;
+    }
+
+    // Ends the questions and prints how long each printed command had them wait; gives the wait of
+    // every command, in order (none without the probe).
+    std::vector<double> finish()
+    {
+        const std::vector<Question> asked = questions(probe.stop());
+        std::vector<double> waits;
+        for (const Span &span : spans) {
+            if (!asked.empty()) {
+                waits.push_back(longest_wait_ms(asked, span.start, span.end));
+                if (span.printed) {
+                    print_figure((span.name + "_wait_ms").constData(), waits.back());
+                }
+            }
+        }
+        return waits;
+    }
+
+    Commands(const Commands &) = delete;
+    Commands &operator=(const Commands &) = delete;
+
+private:
+    static constexpr int QUESTION_INTERVAL_MS = 5;
+    static constexpr int SETTLE_MS = 300;
+
+    struct Span
+    {
+        QByteArray name;
+        qint64 start;
+        qint64 end;
+        bool printed;
+    };
+
+    const Subject &subject;
+    Probe probe;
+    std::vector<Span> spans;
+};
+
+// Select all, copy, delete, undo the delete, redo it, undo again; cut all, undo the cut; paste the
+// copy at the end, undo the paste; save.
 int commands_case(const Subject &subject)
 {
-    command(subject, "select_all", QKeySequence::SelectAll);
-    command(subject, "copy", QKeySequence::Copy);
-    command(subject, "delete", QKeySequence::Delete);
-    command(subject, "undo_delete", QKeySequence::Undo);
-    command(subject, "redo", QKeySequence::Redo);
-    command(subject, "undo_redo", QKeySequence::Undo);
-    command(subject, "end", QKeySequence::MoveToEndOfDocument);
-    command(subject, "paste", QKeySequence::Paste);
-    command(subject, "undo_paste", QKeySequence::Undo);
+    Commands commands(subject);
+    commands.key("select_all", QKeySequence::SelectAll);
+    commands.key("copy", QKeySequence::Copy);
+    commands.key("delete", QKeySequence::Delete);
+    commands.key("undo_delete", QKeySequence::Undo);
+    commands.key("redo", QKeySequence::Redo);
+    commands.key("undo_redo", QKeySequence::Undo);
+    commands.key("select_all_again", QKeySequence::SelectAll);
+    commands.key("cut", QKeySequence::Cut);
+    commands.key("undo_cut", QKeySequence::Undo);
+    commands.key("end", QKeySequence::MoveToEndOfDocument);
+    commands.key("paste", QKeySequence::Paste);
+    commands.key("undo_paste", QKeySequence::Undo);
+    commands.run("save", [&subject] { subject.save(); });
+    commands.finish();
+    return 0;
+}
+
+// A selection grown key by key: from the start to the end of the document, then back up line by
+// line and page by page, 20 keys each. Figures: select_end_ms, select_end_wait_ms, and over the
+// keys after it select_key_median_ms, select_key_worst_ms (in the process) and
+// select_key_wait_worst_ms (asked from outside).
+int select_case(const Subject &subject)
+{
+    subject.editor()->moveCursor(QTextCursor::Start);
+    run_until_idle();
+    Commands commands(subject);
+    commands.key("select_end", QKeySequence::SelectEndOfDocument);
+    for (const QKeySequence::StandardKey key :
+        { QKeySequence::SelectPreviousLine, QKeySequence::SelectPreviousPage }) {
+        for (int i = 0; i < 20; ++i) {
+            commands.key("select_key", key, false);
+        }
+    }
+    const std::vector<double> times = commands.times();
+    const std::vector<double> waits = commands.finish();
+    const std::vector<double> key_times(times.begin() + 1, times.end());
+    print_figure("select_key_median_ms", median(key_times));
+    print_figure("select_key_worst_ms", *std::max_element(key_times.begin(), key_times.end()));
+    if (waits.size() == times.size()) {
+        print_figure("select_key_wait_worst_ms", *std::max_element(waits.begin() + 1, waits.end()));
+    }
     return 0;
 }
 
@@ -253,6 +382,9 @@ int run_document_case(const QString &name, const QStringList &args)
     }
     if (name == QStringLiteral("commands")) {
         return commands_case(subject);
+    }
+    if (name == QStringLiteral("select")) {
+        return select_case(subject);
     }
     return save_case(subject, args[1], args[2]);
 }

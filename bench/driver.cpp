@@ -227,6 +227,28 @@ void run_layout(const Setting &setting, int runs, Results &results)
     }
 }
 
+// Whole-document commands in 100 MB and a selection grown key by key over 10 MB, with another
+// process asking the window through the accessibility bus all the while.
+void run_commands(const Setting &setting, int runs, Results &results)
+{
+    const bool asked = accessibility_bus(true);
+    if (!asked) {
+        results[QStringLiteral("commands quillo")].errors.append(QStringLiteral(
+            "commands: no accessibility bus, no waits asked from outside (run under dbus-run-session)"));
+    }
+    for (int i = 0; i < runs; ++i) {
+        for (const QString &subject : SUBJECTS) {
+            run_case({ QStringLiteral("commands"), subject, setting.document(QStringLiteral("100mb.log")) },
+                setting, results[QStringLiteral("commands ") + subject], 900);
+            run_case({ QStringLiteral("select"), subject, setting.document(QStringLiteral("10mb.log")) },
+                setting, results[QStringLiteral("select ") + subject]);
+        }
+    }
+    if (asked) {
+        accessibility_bus(false);
+    }
+}
+
 void run_single_line(const Setting &setting, Results &results)
 {
     for (const QString &subject : SUBJECTS) {
@@ -289,13 +311,7 @@ int run_driver(const QStringList &args)
         run_layout(setting, runs, results);
     }
     if (wanted("commands")) {
-        for (int i = 0; i < runs; ++i) {
-            for (const QString &subject : SUBJECTS) {
-                run_case(
-                    { QStringLiteral("commands"), subject, setting.document(QStringLiteral("100mb.log")) },
-                    setting, results[QStringLiteral("commands ") + subject], 900);
-            }
-        }
+        run_commands(setting, runs, results);
     }
     if (wanted("line")) {
         run_single_line(setting, results);

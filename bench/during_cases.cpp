@@ -3,15 +3,12 @@
 // bus, as a person or a screen reader asks.
 #include "cases.h"
 #include "measure.h"
+#include "probe_process.h"
 #include "subject.h"
 
-#include <QDir>
-#include <QFile>
 #include <QPlainTextEdit>
-#include <QProcess>
 #include <QScopeGuard>
 #include <QTabWidget>
-#include <QTemporaryFile>
 #include <QTest>
 
 #include <algorithm>
@@ -22,83 +19,6 @@ namespace {
 
 // Every key or question is sent this often.
 constexpr int INTERVAL_MS = 20;
-
-// The other process, started and set up before the open, asking from the Return to the end of the
-// open.
-class Probe
-{
-public:
-    explicit Probe(const QStringList &arguments)
-    {
-        output.open();
-        process.setStandardOutputFile(output.fileName());
-        process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        process.start(QStringLiteral("/usr/bin/python3"),
-            QStringList { QStringLiteral(QUILLO_SOURCE_DIR "/bench/probe.py") } + arguments);
-    }
-
-    ~Probe() { stop(); }
-
-    // Waits until it is set up, the event loop running meanwhile (the probe may ask the window);
-    // false when it failed.
-    bool ready()
-    {
-        return QTest::qWaitFor(
-                   [this] {
-                       return lines().contains(QByteArrayLiteral("ready"))
-                           || process.state() == QProcess::NotRunning;
-                   },
-                   30000)
-            && process.state() != QProcess::NotRunning;
-    }
-
-    void begin()
-    {
-        process.write("begin\n");
-        process.waitForBytesWritten(1000);
-    }
-
-    // Ends it; gives every line it printed.
-    QList<QByteArray> stop()
-    {
-        if (process.state() != QProcess::NotRunning) {
-            process.closeWriteChannel();
-            // The event loop runs meanwhile: the probe may be waiting for the window's answer.
-            if (!QTest::qWaitFor([this] { return process.state() == QProcess::NotRunning; }, 10000)) {
-                process.kill();
-                process.waitForFinished();
-            }
-        }
-        return lines();
-    }
-
-private:
-    QList<QByteArray> lines()
-    {
-        QFile file(output.fileName());
-        return file.open(QIODevice::ReadOnly) ? file.readAll().split('\n') : QList<QByteArray>();
-    }
-
-    QTemporaryFile output;
-    QProcess process;
-};
-
-// The numbers after `word` on each line that starts with it.
-std::vector<std::vector<qint64>> numbers(const QList<QByteArray> &lines, const QByteArray &word)
-{
-    std::vector<std::vector<qint64>> result;
-    for (const QByteArray &line : lines) {
-        QList<QByteArray> parts = line.trimmed().split(' ');
-        if (parts.size() >= 2 && parts.takeFirst() == word) {
-            std::vector<qint64> values;
-            for (const QByteArray &part : parts) {
-                values.push_back(part.toLongLong());
-            }
-            result.push_back(values);
-        }
-    }
-    return result;
-}
 
 double median(std::vector<double> values)
 {
@@ -215,9 +135,9 @@ int run_during_case(BenchApplication &app, const QStringList &args)
 
     std::vector<double> waits;
     if (mode == QStringLiteral("a11y")) {
-        for (const std::vector<qint64> &query : numbers(lines, "query")) {
-            if (query.size() == 2 && query[0] <= open_end_ns) {
-                waits.push_back(ms_between(query[0], query[1]));
+        for (const Question &question : questions(lines)) {
+            if (question.asked_ns <= open_end_ns) {
+                waits.push_back(ms_between(question.asked_ns, question.answered_ns));
             }
         }
         print_waits(waits);

@@ -44,6 +44,7 @@ void StallRecorder::start()
 {
     longest_ns = 0;
     last_ns = now_ns();
+    stalled_until_ns = 0;
     timer.start();
 }
 
@@ -57,6 +58,9 @@ void StallRecorder::tick()
 {
     const qint64 now = now_ns();
     longest_ns = std::max(longest_ns, now - last_ns);
+    if (now - last_ns > 25'000'000) {
+        stalled_until_ns = now;
+    }
     last_ns = now;
 }
 

@@ -39,6 +39,8 @@ public:
     void start();
     void stop();
     double longest_ms() const { return double(longest_ns) / 1e6; }
+    // When the last stall of more than 25 ms ended; 0 when there was none.
+    qint64 stalled_until() const { return stalled_until_ns; }
 
 private:
     void tick();
@@ -46,6 +48,7 @@ private:
     QTimer timer;
     qint64 last_ns = 0;
     qint64 longest_ns = 0;
+    qint64 stalled_until_ns = 0;
 };
 
 // The application object of the cases that use a window. It tells when an event has been handled

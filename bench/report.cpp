@@ -1,10 +1,13 @@
 // The table of figures: each against its baseline, with its target.
 #include "driver.h"
 
+#include <QByteArray>
 #include <QStringList>
 
 #include <cmath>
 #include <cstdio>
+#include <iterator>
+#include <vector>
 
 namespace {
 
@@ -151,6 +154,14 @@ window grows past its largest size, its backing store is made anew, 20 to 30 ms 
 whatever it shows), each timed to idle; the memory growth is the peak over those steps above the
 memory before them. The 20 kB row is the same resize in a small document: what the window system
 and the repaint take whatever the layout.
+Commands: the 100 MB document opened, then each command's key sent to the editor (select all,
+copy, delete, undo, redo, undo, select all, cut, undo, Ctrl+End, paste, undo) and the "Save"
+command, one after the other; each is timed from its key until no job of the tab runs, the window
+is idle and the event loop has run 300 ms without a stall over 25 ms (work that comes later, from
+the window system, counts). Meanwhile another process asks the window for its extents every 5 ms
+through the accessibility bus; a command's wait is the longest any question waited that was open
+while the command ran. Memory added: resident memory after the command less before it. The 10 MB
+rows: the cursor at the start, Shift+Ctrl+End, then 20 Shift+Up and 20 Shift+PageUp.
 )");
 }
 
@@ -161,7 +172,7 @@ void print_table(const Results &results, const QString &setting)
     const auto figure = [&](const char *runs, const char *key) {
         return results.value(QString::fromLatin1(runs)).median(QString::fromLatin1(key));
     };
-    const Row rows[] = {
+    std::vector<Row> rows = {
         { "Start-up: process start to main window's first paint", figure("startup quillo", "first_paint_ms"),
             figure("startup empty", "first_paint_ms"), Unit::Ms, Goal::Ratio, 1.10 },
         { "Open 1 MB: Return in the chooser to idle", figure("open quillo 1mb", "open_ms"),
@@ -227,67 +238,59 @@ void print_table(const Results &results, const QString &setting)
             figure("save bare", "save_extra_mb"), Unit::Mb, Goal::None, 0 },
         { "Save 100 MB: bytes on disk exactly the document's", figure("save quillo", "exact"),
             figure("save bare", "exact"), Unit::YesNo, Goal::Below, 1 },
-        { "100 MB, select all: until done", figure("commands quillo", "select_all_ms"),
-            figure("commands bare", "select_all_ms"), Unit::Ms, Goal::None, 0 },
-        { "100 MB, select all: longest stall", figure("commands quillo", "select_all_stall_ms"),
-            figure("commands bare", "select_all_stall_ms"), Unit::Ms, Goal::AtMost, 16 },
-        { "100 MB, select all: memory added", figure("commands quillo", "select_all_mb"),
-            figure("commands bare", "select_all_mb"), Unit::Mb, Goal::None, 0 },
-        { "100 MB, copy: until done", figure("commands quillo", "copy_ms"),
-            figure("commands bare", "copy_ms"), Unit::Ms, Goal::None, 0 },
-        { "100 MB, copy: longest stall", figure("commands quillo", "copy_stall_ms"),
-            figure("commands bare", "copy_stall_ms"), Unit::Ms, Goal::AtMost, 16 },
-        { "100 MB, copy: memory added", figure("commands quillo", "copy_mb"),
-            figure("commands bare", "copy_mb"), Unit::Mb, Goal::None, 0 },
-        { "100 MB, delete (all selected): until done", figure("commands quillo", "delete_ms"),
-            figure("commands bare", "delete_ms"), Unit::Ms, Goal::None, 0 },
-        { "100 MB, delete (all selected): longest stall", figure("commands quillo", "delete_stall_ms"),
-            figure("commands bare", "delete_stall_ms"), Unit::Ms, Goal::AtMost, 16 },
-        { "100 MB, delete (all selected): memory added", figure("commands quillo", "delete_mb"),
-            figure("commands bare", "delete_mb"), Unit::Mb, Goal::None, 0 },
-        { "100 MB, undo the delete: until done", figure("commands quillo", "undo_delete_ms"),
-            figure("commands bare", "undo_delete_ms"), Unit::Ms, Goal::None, 0 },
-        { "100 MB, undo the delete: longest stall", figure("commands quillo", "undo_delete_stall_ms"),
-            figure("commands bare", "undo_delete_stall_ms"), Unit::Ms, Goal::AtMost, 16 },
-        { "100 MB, undo the delete: memory added", figure("commands quillo", "undo_delete_mb"),
-            figure("commands bare", "undo_delete_mb"), Unit::Mb, Goal::None, 0 },
-        { "100 MB, redo the delete: until done", figure("commands quillo", "redo_ms"),
-            figure("commands bare", "redo_ms"), Unit::Ms, Goal::None, 0 },
-        { "100 MB, redo the delete: longest stall", figure("commands quillo", "redo_stall_ms"),
-            figure("commands bare", "redo_stall_ms"), Unit::Ms, Goal::AtMost, 16 },
-        { "100 MB, redo the delete: memory added", figure("commands quillo", "redo_mb"),
-            figure("commands bare", "redo_mb"), Unit::Mb, Goal::None, 0 },
-        { "100 MB, undo it again: until done", figure("commands quillo", "undo_redo_ms"),
-            figure("commands bare", "undo_redo_ms"), Unit::Ms, Goal::None, 0 },
-        { "100 MB, undo it again: longest stall", figure("commands quillo", "undo_redo_stall_ms"),
-            figure("commands bare", "undo_redo_stall_ms"), Unit::Ms, Goal::AtMost, 16 },
-        { "100 MB, undo it again: memory added", figure("commands quillo", "undo_redo_mb"),
-            figure("commands bare", "undo_redo_mb"), Unit::Mb, Goal::None, 0 },
-        { "100 MB, paste 100 MB at the end: until done", figure("commands quillo", "paste_ms"),
-            figure("commands bare", "paste_ms"), Unit::Ms, Goal::None, 0 },
-        { "100 MB, paste 100 MB at the end: longest stall", figure("commands quillo", "paste_stall_ms"),
-            figure("commands bare", "paste_stall_ms"), Unit::Ms, Goal::AtMost, 16 },
-        { "100 MB, paste 100 MB at the end: memory added", figure("commands quillo", "paste_mb"),
-            figure("commands bare", "paste_mb"), Unit::Mb, Goal::None, 0 },
-        { "100 MB, undo the paste: until done", figure("commands quillo", "undo_paste_ms"),
-            figure("commands bare", "undo_paste_ms"), Unit::Ms, Goal::None, 0 },
-        { "100 MB, undo the paste: longest stall", figure("commands quillo", "undo_paste_stall_ms"),
-            figure("commands bare", "undo_paste_stall_ms"), Unit::Ms, Goal::AtMost, 16 },
-        { "100 MB, undo the paste: memory added", figure("commands quillo", "undo_paste_mb"),
-            figure("commands bare", "undo_paste_mb"), Unit::Mb, Goal::None, 0 },
-        { "One line of 10 MB: open", figure("open quillo line", "open_ms"),
-            figure("open bare line", "open_ms"), Unit::Ms, Goal::None, 0 },
-        { "One line of 10 MB: longest stall", figure("open quillo line", "stall_ms"),
-            figure("open bare line", "stall_ms"), Unit::Ms, Goal::Below, 250 },
-        { "One line of 10 MB: peak memory", figure("open quillo line", "peak_mb"),
-            figure("open bare line", "peak_mb"), Unit::Mb, Goal::None, 0 },
-        { "Decode 50 MB valid UTF-8 (baseline: QString::fromUtf8)", figure("decode", "decode_valid_ms"),
-            figure("decode", "decode_valid_fromutf8_ms"), Unit::Ms, Goal::None, 0 },
-        { "Decode 50 MB, a malformed byte every 5 MB", figure("decode", "decode_few_bad_ms"),
-            figure("decode", "decode_few_bad_fromutf8_ms"), Unit::Ms, Goal::None, 0 },
-        { "Decode 50 MB Latin-1 (6 % of bytes malformed)", figure("decode", "decode_latin1_ms"),
-            figure("decode", "decode_latin1_fromutf8_ms"), Unit::Ms, Goal::None, 0 },
     };
+    // Each whole-document command: until done, the longest wait of questions asked from outside
+    // meanwhile, the memory it added.
+    static const struct
+    {
+        const char *key;
+        const char *label;
+    } commands[] = { { "select_all", "select all" }, { "copy", "copy" },
+        { "delete", "delete (all selected)" }, { "undo_delete", "undo the delete" },
+        { "redo", "redo the delete" }, { "undo_redo", "undo it again" }, { "cut", "cut (all selected)" },
+        { "undo_cut", "undo the cut" }, { "paste", "paste 100 MB at the end" },
+        { "undo_paste", "undo the paste" }, { "save", "save" } };
+    std::vector<QByteArray> labels;
+    labels.reserve(std::size(commands) * 3);
+    for (const auto &command : commands) {
+        const QByteArray key(command.key);
+        const QByteArray label = QByteArrayLiteral("100 MB, ") + command.label;
+        labels.push_back(label + ": until done");
+        rows.push_back({ labels.back().constData(), figure("commands quillo", (key + "_ms").constData()),
+            figure("commands bare", (key + "_ms").constData()), Unit::Ms, Goal::None, 0 });
+        labels.push_back(label + ": longest wait, asked from outside");
+        rows.push_back({ labels.back().constData(), figure("commands quillo", (key + "_wait_ms").constData()),
+            figure("commands bare", (key + "_wait_ms").constData()), Unit::Ms, Goal::AtMost, 16 });
+        labels.push_back(label + ": memory added");
+        rows.push_back({ labels.back().constData(), figure("commands quillo", (key + "_mb").constData()),
+            figure("commands bare", (key + "_mb").constData()), Unit::Mb, Goal::None, 0 });
+    }
+    rows.insert(rows.end(),
+        {
+            { "10 MB, Shift+Ctrl+End from the start: until done", figure("select quillo", "select_end_ms"),
+                figure("select bare", "select_end_ms"), Unit::Ms, Goal::None, 0 },
+            { "10 MB, Shift+Ctrl+End: longest wait, asked from outside",
+                figure("select quillo", "select_end_wait_ms"), figure("select bare", "select_end_wait_ms"),
+                Unit::Ms, Goal::AtMost, 16 },
+            { "10 MB selected, Shift+Up, Shift+PageUp: worst key",
+                figure("select quillo", "select_key_worst_ms"), figure("select bare", "select_key_worst_ms"),
+                Unit::Ms, Goal::None, 0 },
+            { "10 MB selected, Shift+Up, Shift+PageUp: longest wait",
+                figure("select quillo", "select_key_wait_worst_ms"),
+                figure("select bare", "select_key_wait_worst_ms"), Unit::Ms, Goal::AtMost, 16 },
+            { "One line of 10 MB: open", figure("open quillo line", "open_ms"),
+                figure("open bare line", "open_ms"), Unit::Ms, Goal::None, 0 },
+            { "One line of 10 MB: longest stall", figure("open quillo line", "stall_ms"),
+                figure("open bare line", "stall_ms"), Unit::Ms, Goal::Below, 250 },
+            { "One line of 10 MB: peak memory", figure("open quillo line", "peak_mb"),
+                figure("open bare line", "peak_mb"), Unit::Mb, Goal::None, 0 },
+            { "Decode 50 MB valid UTF-8 (baseline: QString::fromUtf8)", figure("decode", "decode_valid_ms"),
+                figure("decode", "decode_valid_fromutf8_ms"), Unit::Ms, Goal::None, 0 },
+            { "Decode 50 MB, a malformed byte every 5 MB", figure("decode", "decode_few_bad_ms"),
+                figure("decode", "decode_few_bad_fromutf8_ms"), Unit::Ms, Goal::None, 0 },
+            { "Decode 50 MB Latin-1 (6 % of bytes malformed)", figure("decode", "decode_latin1_ms"),
+                figure("decode", "decode_latin1_fromutf8_ms"), Unit::Ms, Goal::None, 0 },
+        });
     std::printf("%s\n\n", qPrintable(setting));
     print_cells({ QStringLiteral("Figure"), QStringLiteral("Quillo"), QStringLiteral("Baseline"),
         QStringLiteral("Ratio"), QStringLiteral("Target"), QStringLiteral("Met") });
