@@ -698,14 +698,15 @@ void TestSaving::stopped_job_leaves_a_whole_file_data()
         const char *kind = hard_link ? "in place" : "new file";
         QTest::addRow("%s, before any step", kind) << hard_link << QStringLiteral("start");
         QTest::addRow("%s, after some pieces", kind) << hard_link << QStringLiteral("middle");
-        QTest::addRow("%s, just before the file changes", kind) << hard_link << QStringLiteral("last");
+        QTest::addRow("%s, every piece taken", kind) << hard_link << QStringLiteral("last");
         QTest::addRow("%s, once the file changed", kind) << hard_link << QStringLiteral("changed");
     }
 }
 
 // A job destroyed before the file changes leaves the old file byte for byte, and nothing beside it. The
 // file changes at the rename of the new file, or at the first write in place: that write cannot stop,
-// and destroying the job then finishes it.
+// and destroying the job then finishes it. Destroyed while the new file is synced, the job waits for
+// the sync and removes the new file.
 void TestSaving::stopped_job_leaves_a_whole_file()
 {
     QFETCH(bool, hard_link);
@@ -733,31 +734,36 @@ void TestSaving::stopped_job_leaves_a_whole_file()
         return std::make_unique<SaveJob>(tab.editor->document(), path, platform_line_separator(), 16);
     };
 
-    // A first save in a folder of its own tells after how many steps the file changes.
+    // A first save in a folder of its own tells after how many steps every piece is taken: the step
+    // after that starts the sync of the new file (which runs apart) or the write in place.
     const QString trial = make_file(QStringLiteral("trial"));
     QVERIFY(!trial.isEmpty());
-    int to_change = 0;
+    int to_taken = 0;
     {
         const auto job = make_job(trial);
-        while (read_bytes(trial) == old_bytes) {
+        while (job->done() < job->total()) {
             QVERIFY(job->can_stop());
             QVERIFY(job->step(0));
-            ++to_change;
+            ++to_taken;
         }
-        QCOMPARE(job->can_stop(), !hard_link);
+        QCOMPARE(read_bytes(trial), old_bytes);
     }
-    QVERIFY2(to_change > new_text.size() / 16, qPrintable(QString::number(to_change)));
+    QVERIFY2(to_taken > new_text.size() / 16, qPrintable(QString::number(to_taken)));
 
     const QString path = make_file(QStringLiteral("doc"));
     QVERIFY(!path.isEmpty());
     const QStringList names = entries(QFileInfo(path).path());
     const Status before = status_of(path);
     const QMap<QString, int> steps { { QStringLiteral("start"), 0 },
-        { QStringLiteral("middle"), to_change / 2 }, { QStringLiteral("last"), to_change - 1 },
-        { QStringLiteral("changed"), to_change } };
+        { QStringLiteral("middle"), to_taken / 2 }, { QStringLiteral("last"), to_taken } };
     const bool changed = when == QStringLiteral("changed");
     {
         const auto job = make_job(path);
+        if (changed) {
+            while (read_bytes(path) == old_bytes) {
+                QVERIFY(job->step(0));
+            }
+        }
         for (int i = 0; i < steps.value(when); ++i) {
             QVERIFY(job->step(0));
         }

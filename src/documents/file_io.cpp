@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <chrono>
 #include <utility>
 
 namespace {
@@ -116,6 +117,13 @@ FileSave::~FileSave()
     while (!can_stop()) {
         advance();
     }
+    // A call running apart ends first; a rename that happened leaves no new file under its own name.
+    if (pending.valid()) {
+        const QString why = pending.get();
+        if (stage == Stage::PutInPlace && why.isEmpty()) {
+            new_path.clear();
+        }
+    }
     remove_new_file();
 }
 
@@ -125,6 +133,13 @@ bool FileSave::step(qint64 budget_ms)
     clock.start();
     do {
         advance();
+        if (pending.valid()) {
+            // A call runs apart: the step ends here, unless the save is to run to its end.
+            if (budget_ms >= 0) {
+                break;
+            }
+            pending.wait();
+        }
     } while (!finished() && (budget_ms < 0 || clock.elapsed() < budget_ms));
     return !finished();
 }
@@ -160,9 +175,7 @@ void FileSave::advance()
         put_in_place();
         break;
     case Stage::SyncFolder:
-        // The text is in the file that has the name now, whatever comes of this.
-        folder_reason = sync_folder(target);
-        stage = Stage::Finished;
+        sync_folder_of_target();
         break;
     case Stage::StartInPlace:
         start_in_place();
@@ -227,9 +240,25 @@ void FileSave::take_piece()
     }
 }
 
+bool FileSave::ran_apart(const std::function<QString()> &call, QString &answer)
+{
+    if (!pending.valid()) {
+        pending = std::async(std::launch::async, call);
+    }
+    if (pending.wait_for(std::chrono::seconds(0)) != std::future_status::ready) {
+        return false;
+    }
+    answer = pending.get();
+    return true;
+}
+
 void FileSave::sync_new_file()
 {
-    QString why = sync_to_disk(*new_file);
+    QString why;
+    // Nothing else touches the file until the call has ended.
+    if (!ran_apart([file = new_file.get()] { return sync_to_disk(*file); }, why)) {
+        return;
+    }
     written = stamp_of(*new_file);
     new_file.reset();
     if (!why.isEmpty()) {
@@ -241,7 +270,10 @@ void FileSave::sync_new_file()
 
 void FileSave::put_in_place()
 {
-    QString why = replace_file(new_path, target);
+    QString why;
+    if (!ran_apart([from = new_path, to = target] { return replace_file(from, to); }, why)) {
+        return;
+    }
     if (!why.isEmpty()) {
         fail(std::move(why));
         return;
@@ -252,6 +284,17 @@ void FileSave::put_in_place()
     const FileStamp renamed = stamp_of(target);
     written = renamed.same_file(written) ? renamed : FileStamp();
     stage = Stage::SyncFolder;
+}
+
+void FileSave::sync_folder_of_target()
+{
+    QString why;
+    if (!ran_apart([folder_of = target] { return sync_folder(folder_of); }, why)) {
+        return;
+    }
+    // The text is in the file that has the name now, whatever came of this.
+    folder_reason = std::move(why);
+    stage = Stage::Finished;
 }
 
 // The room is set aside first: a full disk fails there, before the first byte changes. The first

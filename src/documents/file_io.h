@@ -6,6 +6,7 @@
 #include <QString>
 
 #include <functional>
+#include <future>
 #include <memory>
 
 // Outcome of reading or writing a whole file. `error` tells the user, in their terms, which
@@ -59,9 +60,14 @@ IoResult write_whole_file(const QString &path, const BytePieces &next_piece, Fil
 // puts it in the old one's place, then syncs the folder. A write in place gathers all the pieces first,
 // then sets the room aside, writes and syncs.
 //
+// The calls that wait for the disk (the sync of the new file, the rename, which may free the old
+// file's blocks, the sync of the folder) run on a thread of their own; a step meanwhile only looks
+// whether the call ended.
+//
 // Destroyed before the new file took the old one's place, it leaves the old file as it was and nothing
-// beside it; after that, the new file is there. A write in place that began cannot stop without mixing
-// the old text with the new: can_stop() is false then, and its destruction finishes the write first.
+// beside it; after that, the new file is there. Destroyed while a call runs, it waits for the call. A write
+// in place that began cannot stop without mixing the old text with the new: can_stop() is false then, and its
+// destruction finishes the write first.
 class FileSave
 {
 public:
@@ -105,8 +111,11 @@ private:
     void advance();
     void open();
     void take_piece();
+    // Runs `call` on a thread of its own; true once it has ended, its answer in `answer`.
+    bool ran_apart(const std::function<QString()> &call, QString &answer);
     void sync_new_file();
     void put_in_place();
+    void sync_folder_of_target();
     void start_in_place();
     void write_in_place();
     void end_in_place();
@@ -128,4 +137,5 @@ private:
     QString reason; // of a failure
     QString folder_reason; // the folder did not reach the disk
     FileStamp written;
+    std::future<QString> pending; // the call running apart
 };
