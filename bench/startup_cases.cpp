@@ -2,6 +2,7 @@
 #include "app/mainwindow.h"
 #include "app/startup.h"
 #include "cases.h"
+#include "documents/system_file.h"
 #include "measure.h"
 
 #include <QApplication>
@@ -53,6 +54,7 @@ private:
 int quillo_start(int argc, char **argv, qint64 spawn_ns)
 {
     // The steps of main(), with the probe put in before the window shows.
+    map_big_allocations();
     set_application_names();
     QApplication app(argc, argv);
     const qint64 app_ns = now_ns();

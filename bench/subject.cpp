@@ -2,6 +2,7 @@
 #include "subject.h"
 
 #include "documents/document_tab.h"
+#include "documents/system_file.h"
 #include "measure.h"
 #include "support/modal.h"
 
@@ -14,6 +15,8 @@
 Subject::Subject(const QString &which)
 {
     if (which == QStringLiteral("quillo")) {
+        // As main() does first.
+        map_big_allocations();
         quillo = std::make_unique<MainWindow>();
     } else {
         bare = std::make_unique<BareWindow>();

@@ -1,5 +1,6 @@
 #include "app/mainwindow.h"
 #include "app/startup.h"
+#include "documents/system_file.h"
 
 #include <QApplication>
 #include <QSplashScreen>
@@ -8,6 +9,7 @@
 
 int main(int argc, char *argv[])
 {
+    map_big_allocations();
     set_application_names();
     // The program has no options of its own; the toolkit takes what it knows.
     QApplication app(argc, argv);

@@ -26,6 +26,9 @@
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 #ifdef Q_OS_LINUX
 #include <sys/xattr.h>
 #endif
@@ -733,3 +736,13 @@ QString sync_folder(const QString &target)
 }
 
 #endif
+
+void map_big_allocations()
+{
+#if defined(__GLIBC__)
+    mallopt(M_MMAP_THRESHOLD, 4 * 1024 * 1024);
+#else
+    // Windows: the system heap already gives each block of more than about half a megabyte its own
+    // virtual memory. Other C libraries keep their own policy.
+#endif
+}

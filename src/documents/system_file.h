@@ -99,3 +99,10 @@ QString replace_file(const QString &replacement, const QString &target);
 // loss (on POSIX systems the rename of replace_file lives in the folder). Returns the reason of a
 // failure, empty on success or where the system has nothing to sync.
 QString sync_folder(const QString &target);
+
+// Has the memory allocator give every big block (from 4 MiB) its own mapping, for the life of the
+// process. A document's text and tables grow by reallocation; a mapped block grows by remapping its
+// pages, while one in the heap is copied whole, which for a document of tens of megabytes holds the
+// window for up to a tenth of a second. (By default the allocator raises that limit to 32 MiB as
+// big blocks are freed.) Call it before anything is allocated in earnest.
+void map_big_allocations();
