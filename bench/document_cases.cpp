@@ -305,6 +305,8 @@ private:
 int commands_case(const Subject &subject)
 {
     Commands commands(subject);
+    // No command at all: the waits the questions have of themselves (the bus, the other process).
+    commands.run("idle", [] {});
     commands.key("select_all", QKeySequence::SelectAll);
     commands.key("copy", QKeySequence::Copy);
     commands.key("delete", QKeySequence::Delete);
