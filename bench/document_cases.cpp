@@ -306,7 +306,7 @@ int commands_case(const Subject &subject)
 {
     Commands commands(subject);
     // No command at all: the waits the questions have of themselves (the bus, the other process).
-    commands.run("idle", [] {});
+    commands.run("idle", [] { QTest::qWait(300); });
     commands.key("select_all", QKeySequence::SelectAll);
     commands.key("copy", QKeySequence::Copy);
     commands.key("delete", QKeySequence::Delete);
