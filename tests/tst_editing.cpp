@@ -225,6 +225,8 @@ void TestEditing::big_edit_cancelled()
     QVERIFY(tab->is_busy());
     tab->findChild<QTimer *>(QString(), Qt::FindDirectChildrenOnly)->stop();
     QVERIFY(editor.isReadOnly());
+    // The cursor stays where the paste goes in (the status bar shows its line meanwhile).
+    QCOMPARE(editor.textCursor().position(), 4);
     // Typing changes nothing meanwhile, and says so.
     QSignalSpy refused(tab.get(), &DocumentTab::edit_refused);
     QTest::keyClicks(&editor, QStringLiteral("x"));
