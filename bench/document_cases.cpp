@@ -319,6 +319,13 @@ int commands_case(const Subject &subject)
     commands.key("end", QKeySequence::MoveToEndOfDocument);
     commands.key("paste", QKeySequence::Paste);
     commands.key("undo_paste", QKeySequence::Undo);
+    // A new edit after the Undo: what Redo could bring back (the document with the paste) goes.
+    commands.run("type_after_undo", [&subject] {
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_X, Qt::NoModifier, QStringLiteral("x"));
+        QCoreApplication::sendEvent(subject.editor(), &press);
+        QKeyEvent release(QEvent::KeyRelease, Qt::Key_X, Qt::NoModifier, QStringLiteral("x"));
+        QCoreApplication::sendEvent(subject.editor(), &release);
+    });
     commands.run("save", [&subject] { subject.save(); });
     commands.finish();
     return 0;

@@ -156,7 +156,8 @@ memory before them. The 20 kB row is the same resize in a small document: what t
 and the repaint take whatever the layout.
 Commands: the 100 MB document opened, then nothing for 300 ms (the "no command" row: what a question
 waits when the window is idle), then each command's key sent to the editor (select all,
-copy, delete, undo, redo, undo, select all, cut, undo, Ctrl+End, paste, undo) and the "Save"
+copy, delete, undo, redo, undo, select all, cut, undo, Ctrl+End, paste, undo, a key typed, which
+drops the pasted document that Redo could have brought back) and the "Save"
 command, one after the other; each is timed from its key until no job of the tab runs, the window
 is idle and the event loop has run 300 ms without a stall over 25 ms (work that comes later, from
 the window system, counts). Meanwhile another process asks the window for its extents every 5 ms
@@ -250,10 +251,11 @@ void print_table(const Results &results, const QString &setting)
         { "delete", "delete (all selected)" }, { "undo_delete", "undo the delete" },
         { "redo", "redo the delete" }, { "undo_redo", "undo it again" }, { "cut", "cut (all selected)" },
         { "undo_cut", "undo the cut" }, { "paste", "paste 100 MB at the end" },
-        { "undo_paste", "undo the paste" }, { "save", "save" } };
-    rows.push_back({ "100 MB, no command: longest wait (the probe's own)",
-        figure("commands quillo", "idle_wait_ms"), figure("commands bare", "idle_wait_ms"), Unit::Ms,
-        Goal::None, 0 });
+        { "undo_paste", "undo the paste" }, { "type_after_undo", "a key typed after that Undo" },
+        { "save", "save" } };
+    rows.push_back(
+        { "100 MB, no command: longest wait (the probe's own)", figure("commands quillo", "idle_wait_ms"),
+            figure("commands bare", "idle_wait_ms"), Unit::Ms, Goal::None, 0 });
     std::vector<QByteArray> labels;
     labels.reserve(std::size(commands) * 3);
     for (const auto &command : commands) {
