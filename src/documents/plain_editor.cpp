@@ -1,5 +1,6 @@
 #include "documents/plain_editor.h"
 
+#include "documents/line_segments.h"
 #include "documents/plain_layout.h"
 #include "documents/selection_data.h"
 
@@ -10,11 +11,17 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <QResizeEvent>
+#include <QTextBlock>
 #include <QTextDocument>
+#include <QTimer>
 
+#include <algorithm>
 #include <utility>
 
 namespace {
+
+// The document property that keeps PlainEditor::split_steps().
+constexpr char SPLIT_STEPS[] = "quillo_split_steps";
 
 // Holds back the layout's signal of a size change while the widget adjusts its scroll bars: the
 // widget reads the size itself when it is done.
@@ -39,7 +46,11 @@ private:
 PlainEditor::PlainEditor(QWidget *parent)
     : QPlainTextEdit(parent)
     , first_view(std::make_unique<QPlainTextEdit>())
+    , split_timer(new QTimer(this))
 {
+    split_timer->setSingleShot(true);
+    split_timer->setInterval(0);
+    connect(split_timer, &QTimer::timeout, this, &PlainEditor::split_grown_segment);
     // The widget lays out every block of its document again, at the width of its viewport, when it
     // takes the document and when its wrap mode changes, unless the document was first taken by
     // another widget whose viewport is at least as wide. That one is this hidden widget, never shown,
@@ -50,6 +61,7 @@ PlainEditor::PlainEditor(QWidget *parent)
     QTextDocument *document = made_document(this, font(), QTextDocument().defaultTextOption(), 0);
     plain_layout = static_cast<PlainLayout *>(document->documentLayout());
     setDocument(document);
+    watch_segments(document);
     // Selection data put on the clipboard (Copy, Cut) takes its text at once, before the document can
     // change: the clipboard tells of it as it takes it. One watch serves every editor.
     static bool watching = false;
@@ -102,6 +114,128 @@ void PlainEditor::show_document(QTextDocument *shown)
     // Not through the hidden widget again: a widget that takes a document a second time lays out
     // every block of it.
     setDocument(shown);
+    watch_segments(shown);
+}
+
+void PlainEditor::watch_segments(QTextDocument *shown)
+{
+    if (shown->property("quillo_watched").toBool()) {
+        return;
+    }
+    shown->setProperty("quillo_watched", true);
+    // A new edit ends the steps that Redo could have brought back, cuts among them.
+    connect(shown, &QTextDocument::undoCommandAdded, this, [shown] {
+        QList<int> steps = split_steps(shown);
+        const int now = shown->availableUndoSteps();
+        if (steps.removeIf([now](int step) { return step >= now; }) > 0) {
+            shown->setProperty(SPLIT_STEPS, QVariant::fromValue(steps));
+        }
+    });
+    connect(shown, &QTextDocument::contentsChange, this, [this, shown](int from, int, int added) {
+        if (shown != document()) {
+            return;
+        }
+        const int limit = split_length();
+        const QTextBlock first = shown->findBlock(from);
+        const QTextBlock last = shown->findBlock(from + added);
+        if ((first.isValid() && first.length() - 1 > limit)
+            || (last.isValid() && last.length() - 1 > limit)) {
+            grown_from = from;
+            grown_to = from + added;
+            split_timer->start();
+        }
+    });
+}
+
+QList<int> PlainEditor::split_steps(const QTextDocument *document)
+{
+    return document->property(SPLIT_STEPS).value<QList<int>>();
+}
+
+void PlainEditor::undo_document()
+{
+    QTextDocument *shown = document();
+    const QList<int> cuts = split_steps(shown);
+    while (cuts.contains(shown->availableUndoSteps()) && shown->isUndoAvailable()) {
+        undo();
+    }
+    undo();
+}
+
+void PlainEditor::redo_document()
+{
+    QTextDocument *shown = document();
+    const QList<int> cuts = split_steps(shown);
+    redo();
+    while (cuts.contains(shown->availableUndoSteps() + 1) && shown->isRedoAvailable()) {
+        redo();
+    }
+}
+
+void PlainEditor::split_grown_segment()
+{
+    QTextDocument *shown = document();
+    // The cut goes with the last edit, the one that made the segment grow: never after an Undo (it would
+    // take away what Redo could bring back), never as an edit of its own.
+    if (isReadOnly() || !shown->isUndoRedoEnabled() || shown->isRedoAvailable()
+        || !shown->isUndoAvailable()) {
+        return;
+    }
+    const bool modified = shown->isModified();
+    const int end = std::min(grown_to, shown->characterCount() - 1);
+    const bool cut = split_long_block(shown, end, false) || split_long_block(shown, grown_from, false);
+    if (cut) {
+        shown->setModified(modified);
+        QList<int> steps = split_steps(shown);
+        steps.append(shown->availableUndoSteps());
+        shown->setProperty(SPLIT_STEPS, QVariant::fromValue(steps));
+        // The rest of a very long block is cut at the next turn.
+        split_timer->start();
+    }
+}
+
+bool PlainEditor::edit_at_edge(QKeyEvent *event)
+{
+    QTextCursor cursor = textCursor();
+    const bool backward =
+        event->key() == Qt::Key_Backspace || event->matches(QKeySequence::DeleteStartOfWord);
+    const bool forward =
+        event->matches(QKeySequence::Delete) || event->matches(QKeySequence::DeleteEndOfWord);
+    const bool breaks = event->matches(QKeySequence::InsertParagraphSeparator)
+        || event->matches(QKeySequence::InsertLineSeparator);
+    if (breaks) {
+        // A line break, whatever the block it splits: the text after it starts a line.
+        cursor.beginEditBlock();
+        cursor.removeSelectedText();
+        cursor.insertBlock(line_format());
+        cursor.endEditBlock();
+        setTextCursor(cursor);
+        ensureCursorVisible();
+        return true;
+    }
+    if (cursor.hasSelection() || (!backward && !forward)) {
+        return false;
+    }
+    // The edge between two segments is no character: the key acts on the one beyond it.
+    QTextBlock block = cursor.block();
+    bool moved = false;
+    if (backward) {
+        while (cursor.atBlockStart() && is_continuation(block)) {
+            block = block.previous();
+            cursor.setPosition(block.position() + block.length() - 1);
+            moved = true;
+        }
+    } else {
+        while (cursor.atBlockEnd() && is_continuation(block.next())) {
+            block = block.next();
+            cursor.setPosition(block.position());
+            moved = true;
+        }
+    }
+    if (moved) {
+        setTextCursor(cursor);
+    }
+    return false;
 }
 
 QMimeData *PlainEditor::createMimeDataFromSelection() const { return new SelectionData(this); }
@@ -126,7 +260,12 @@ void PlainEditor::insertFromMimeData(const QMimeData *source)
         return;
     }
     QTextCursor cursor = textCursor();
-    cursor.insertText(text);
+    if (has_segments(document()) || text.size() > segment_size()) {
+        // Long lines go in as segments, and every line break starts a line.
+        insert_plain_text(cursor, text);
+    } else {
+        cursor.insertText(text);
+    }
     setTextCursor(cursor);
     ensureCursorVisible();
 }
@@ -172,7 +311,7 @@ void PlainEditor::undo_edit()
     if (undo_command) {
         undo_command();
     } else {
-        undo();
+        undo_document();
     }
 }
 
@@ -181,7 +320,7 @@ void PlainEditor::redo_edit()
     if (redo_command) {
         redo_command();
     } else {
-        redo();
+        redo_document();
     }
 }
 
@@ -264,6 +403,9 @@ void PlainEditor::keyPressEvent(QKeyEvent *event)
                                       : event->text())) {
             return;
         }
+    }
+    if (!isReadOnly() && has_segments(document()) && edit_at_edge(event)) {
+        return;
     }
     const bool is_return = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
     if (is_return && event->modifiers().testFlag(Qt::ShiftModifier)) {

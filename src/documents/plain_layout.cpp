@@ -308,6 +308,9 @@ void PlainLayout::documentChanged(int from, int removed, int added)
     if (!last.isValid()) {
         last = doc->lastBlock();
     }
+    if (first.isValid()) {
+        segment_index.changed(doc, first.blockNumber(), last.blockNumber() - shift, last.blockNumber());
+    }
 
     if (first == last && shift == 0) {
         // Typing in one line: lay it out again now, and repaint only it unless its height changed.
