@@ -56,6 +56,7 @@ private Q_SLOTS:
     void copy_and_position();
     void edits_at_edges_data();
     void edits_at_edges();
+    void words_across_edges();
 
 private:
     QTemporaryDir dir;
@@ -344,6 +345,46 @@ void TestLines::edits_at_edges()
     const QString saved = dir.filePath(QStringLiteral("edits saved.txt"));
     QVERIFY(tab.save_to(saved).ok);
     QCOMPARE(read_bytes(saved), with_line_separator(model.text, platform_line_separator()).toUtf8());
+}
+
+void TestLines::words_across_edges()
+{
+    // Words that edges cut (no space near the cuts), against the toolkit's editor holding the same
+    // line whole: Ctrl+Right, Ctrl+Left and a double click stop and select alike.
+    const QString line =
+        QStringLiteral("one supercalifragilisticexpialidocious two threefourfivesixseveneightnine x");
+    const QString path = dir.filePath(QStringLiteral("words.txt"));
+    QVERIFY(write_bytes(path, line.toUtf8()));
+    DocumentTab tab(state);
+    QVERIFY(load_and_wait(tab, path).ok);
+    QPlainTextEdit *ours = tab.editor;
+    QPlainTextEdit stock;
+    stock.setPlainText(line);
+    QVERIFY(ours->document()->blockCount() > 3);
+    for (const bool forward : { true, false }) {
+        for (QPlainTextEdit *editor : { ours, &stock }) {
+            editor->moveCursor(forward ? QTextCursor::Start : QTextCursor::End);
+        }
+        for (int press = 0; press < 8; ++press) {
+            for (QPlainTextEdit *editor : { ours, &stock }) {
+                QTest::keyClick(editor, forward ? Qt::Key_Right : Qt::Key_Left, Qt::ControlModifier);
+            }
+            QCOMPARE(reader_position(*ours->document(), ours->textCursor().position()),
+                stock.textCursor().position());
+        }
+    }
+    tab.show();
+    stock.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&tab));
+    for (const int at : { 10, 30, 55 }) {
+        for (QPlainTextEdit *editor : { ours, &stock }) {
+            QTextCursor cursor = editor->textCursor();
+            cursor.setPosition(editor == ours ? document_position(*ours->document(), at, false) : at);
+            QTest::mouseDClick(
+                editor->viewport(), Qt::LeftButton, {}, editor->cursorRect(cursor).center() + QPoint(1, 0));
+        }
+        QCOMPARE(joined_text(ours->textCursor()), stock.textCursor().selectedText());
+    }
 }
 
 QTEST_MAIN(TestLines)

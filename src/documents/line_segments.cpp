@@ -172,12 +172,24 @@ qsizetype segment_cut(QStringView text, qsizetype room)
         return 0;
     }
     const qsizetype lowest = room - room / 8;
+    const auto joins_next = [text](qsizetype k) { return k < text.size() && text[k].isMark(); };
     for (qsizetype k = room; k > lowest; --k) {
-        if (text[k - 1] == u' ' || text[k - 1] == u'\t') {
+        if ((text[k - 1] == u' ' || text[k - 1] == u'\t') && !joins_next(k)) {
+            return k;
+        }
+    }
+    // Text without spaces (minified data): after a mark of punctuation, where a word ends anyway.
+    for (qsizetype k = room; k > lowest; --k) {
+        const QChar c = text[k - 1];
+        if (c.isPunct() && !joins_next(k)) {
             return k;
         }
     }
     qsizetype k = room;
+    // A character stays whole, its combining marks with it, as far as the room allows.
+    while (k > 1 && joins_next(k) && k > lowest) {
+        --k;
+    }
     if (k < text.size() && text[k - 1].isHighSurrogate() && text[k].isLowSurrogate()) {
         // A pair stays whole: in the next segment, or in this one when it is all there is room for.
         k = k > 1 ? k - 1 : k + 1;

@@ -56,8 +56,10 @@ LinePosition line_position(const QTextCursor &cursor);
 QTextBlock line_start(const QTextBlock &block);
 
 // Where the first segment of `text` ends when it may hold `room` characters and `text` is longer:
-// after the last space or tab among the last eighth of the room, or else at the room's end, never
-// between the two halves of a surrogate pair. 0 only when `room` is 0 or less.
+// after the last space or tab among the last eighth of the room, or else after the last punctuation
+// there (text without spaces, such as minified data, still ends a word there), or else at the room's
+// end; never between the two halves of a surrogate pair, nor, as far as the last eighth allows,
+// before a combining mark. 0 only when `room` is 0 or less.
 qsizetype segment_cut(QStringView text, qsizetype room);
 
 // Writes text into a document at a cursor, cutting lines longer than a segment into segments. Line

@@ -10,6 +10,7 @@
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QResizeEvent>
 #include <QTextBlock>
 #include <QTextDocument>
@@ -192,6 +193,83 @@ void PlainEditor::split_grown_segment()
         // The rest of a very long block is cut at the next turn.
         split_timer->start();
     }
+}
+
+namespace {
+
+// Whether the edge before the continuation `block` falls inside a word.
+bool edge_in_word(const QTextBlock &block)
+{
+    if (!is_continuation(block)) {
+        return false;
+    }
+    const QString before = block.previous().text();
+    const QString after = block.text();
+    const auto in_word = [](QChar c) { return c.isLetterOrNumber() || c.isMark() || c == u'_'; };
+    return !before.isEmpty() && !after.isEmpty() && in_word(before.back()) && in_word(after.front());
+}
+
+} // namespace
+
+bool PlainEditor::move_by_word(QKeyEvent *event)
+{
+    const bool forward =
+        event->matches(QKeySequence::MoveToNextWord) || event->matches(QKeySequence::SelectNextWord);
+    const bool backward =
+        event->matches(QKeySequence::MoveToPreviousWord) || event->matches(QKeySequence::SelectPreviousWord);
+    if (!forward && !backward) {
+        return false;
+    }
+    const QTextCursor::MoveMode mode =
+        event->matches(QKeySequence::SelectNextWord) || event->matches(QKeySequence::SelectPreviousWord)
+        ? QTextCursor::KeepAnchor
+        : QTextCursor::MoveAnchor;
+    QTextCursor cursor = textCursor();
+    if (forward) {
+        cursor.movePosition(QTextCursor::NextWord, mode);
+        // Stopped at an edge inside a word: on past the rest of it.
+        while (cursor.atBlockEnd() && edge_in_word(cursor.block().next())) {
+            cursor.movePosition(QTextCursor::NextWord, mode);
+            cursor.movePosition(QTextCursor::NextWord, mode);
+        }
+    } else {
+        cursor.movePosition(QTextCursor::PreviousWord, mode);
+        while (cursor.atBlockStart() && edge_in_word(cursor.block())) {
+            cursor.movePosition(QTextCursor::PreviousWord, mode);
+            cursor.movePosition(QTextCursor::PreviousWord, mode);
+        }
+    }
+    setTextCursor(cursor);
+    ensureCursorVisible();
+    return true;
+}
+
+void PlainEditor::mouseDoubleClickEvent(QMouseEvent *event)
+{
+    QPlainTextEdit::mouseDoubleClickEvent(event);
+    QTextCursor cursor = textCursor();
+    if (!has_segments(document()) || !cursor.hasSelection()) {
+        return;
+    }
+    // The word goes on across an edge inside it.
+    int start = cursor.selectionStart();
+    int end = cursor.selectionEnd();
+    for (QTextBlock block = document()->findBlock(end);
+         end == block.position() + block.length() - 1 && edge_in_word(block.next()); block = block.next()) {
+        QTextCursor word(block.next());
+        word.movePosition(QTextCursor::EndOfWord);
+        end = word.position();
+    }
+    for (QTextBlock block = document()->findBlock(start); start == block.position() && edge_in_word(block);
+         block = block.previous()) {
+        QTextCursor word(block.previous());
+        word.movePosition(QTextCursor::EndOfBlock);
+        word.movePosition(QTextCursor::StartOfWord);
+        start = word.position();
+    }
+    cursor.setPosition(start);
+    cursor.setPosition(end, QTextCursor::KeepAnchor);
+    setTextCursor(cursor);
 }
 
 bool PlainEditor::edit_at_edge(QKeyEvent *event)
@@ -404,7 +482,7 @@ void PlainEditor::keyPressEvent(QKeyEvent *event)
             return;
         }
     }
-    if (!isReadOnly() && has_segments(document()) && edit_at_edge(event)) {
+    if (has_segments(document()) && ((!isReadOnly() && edit_at_edge(event)) || move_by_word(event))) {
         return;
     }
     const bool is_return = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
