@@ -9,9 +9,11 @@
 #include "support/files.h"
 #include "support/ui.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QMimeData>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextBlock>
@@ -57,6 +59,7 @@ private Q_SLOTS:
     void edits_at_edges_data();
     void edits_at_edges();
     void words_across_edges();
+    void unwrapped_long_line_shows_wrapped();
 
 private:
     QTemporaryDir dir;
@@ -385,6 +388,29 @@ void TestLines::words_across_edges()
         }
         QCOMPARE(joined_text(ours->textCursor()), stock.textCursor().selectedText());
     }
+}
+
+void TestLines::unwrapped_long_line_shows_wrapped()
+{
+    // With lines not wrapped, a long line's segments still wrap at the width; a line under the segment
+    // size scrolls sideways as before.
+    const QString path = dir.filePath(QStringLiteral("unwrapped.txt"));
+    QVERIFY(write_bytes(path, "0123456789abcdefghijklmnopqrstuvwxyz\nfifteen chars..\n"));
+    AppState unwrapped;
+    unwrapped.word_wrap = false;
+    DocumentTab tab(unwrapped);
+    tab.resize(100, 300);
+    tab.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&tab));
+    QVERIFY(load_and_wait(tab, path).ok);
+    QTextDocument *document = tab.editor->document();
+    QCOMPARE(document->blockCount(), 5);
+    QTRY_VERIFY(document->firstBlock().lineCount() > 1);
+    const QTextBlock short_line = document->findBlockByNumber(3);
+    QCOMPARE(short_line.text(), QStringLiteral("fifteen chars.."));
+    document->documentLayout()->blockBoundingRect(short_line);
+    QCOMPARE(short_line.lineCount(), 1);
+    QVERIFY(tab.editor->horizontalScrollBar()->maximum() > 0);
 }
 
 QTEST_MAIN(TestLines)

@@ -7,7 +7,9 @@
 #include <QLocale>
 #include <QPlainTextEdit>
 #include <QScopeGuard>
+#include <QScrollBar>
 #include <QSignalBlocker>
+#include <QTextBlock>
 #include <QTextDocument>
 
 #include <algorithm>
@@ -169,8 +171,17 @@ bool DocumentLoader::step(qint64 budget_ms)
     }
     if (editor->isVisible()) {
         const QWidget *viewport = editor->viewport();
-        const int last_shown = editor->cursorForPosition(QPoint(0, viewport->height() - 1)).blockNumber();
-        if (last_shown >= first_new_block) {
+        // A block shows at least one row: new text more rows below the first block shown (the scroll
+        // bar counts rows) than the viewport holds is out of sight. That is all a document with
+        // segments is asked: finding the last block shown would lay out every segment on the screen
+        // here, in the step, where the paint that follows lays them out anyway.
+        const int rows = viewport->height() / std::max(1, editor->fontMetrics().height()) + 1;
+        const bool shown = has_segments(document)
+            ? first_new_block
+                    - document->findBlockByLineNumber(editor->verticalScrollBar()->value()).blockNumber()
+                <= rows
+            : editor->cursorForPosition(QPoint(0, viewport->height() - 1)).blockNumber() >= first_new_block;
+        if (shown) {
             editor->viewport()->update();
         }
     }
@@ -209,12 +220,18 @@ bool DocumentLoader::put_lines()
         to = next;
         ++count;
     }
-    end->write(QStringView(lines).sliced(lines_from, to - lines_from));
-    if (characters == 0) {
-        // The editor's cursor was where the text went in, and moved along with it: back to the start,
-        // where it stays while the rest goes in after it (unless the reader moves it).
+    QStringView text = QStringView(lines).sliced(lines_from, to - lines_from);
+    if (characters == 0 && !text.isEmpty()) {
+        // The editor's cursor is where the text goes in, and moves along with it: it goes back to the
+        // start, where it stays while the rest goes in after it (unless the reader moves it), once the
+        // first character is in. Put back after more, it would have the editor lay out the first line
+        // as far as it came, a page of text for a long line's segments.
+        const qsizetype first = text.front().isHighSurrogate() && text.size() > 1 ? 2 : 1;
+        end->write(text.first(first));
         editor->setTextCursor(QTextCursor(editor->document()));
+        text = text.sliced(first);
     }
+    end->write(text);
     characters += to - lines_from;
     line_count += count;
     lines_from = to;

@@ -27,9 +27,14 @@ bool is_break(QChar c)
     return u == u'\n' || u == u'\r' || u == 0x2029 || u == 0xFDD0 || u == 0xFDD1;
 }
 
-qsizetype next_break(QStringView text, qsizetype from)
+// The next line break in `text` from `from` on; `only_lf`: the text holds no other kind.
+qsizetype next_break(QStringView text, qsizetype from, bool only_lf)
 {
     const qsizetype n = text.size();
+    if (only_lf) {
+        const qsizetype found = text.indexOf(u'\n', from);
+        return found < 0 ? n : found;
+    }
     const QChar *data = text.data();
     for (qsizetype i = from; i < n; ++i) {
         if (is_break(data[i])) {
@@ -37,6 +42,13 @@ qsizetype next_break(QStringView text, qsizetype from)
         }
     }
     return n;
+}
+
+// Whether LF is the only line break in `text` (as in every document read from a file).
+bool lf_only(QStringView text)
+{
+    return !text.contains(u'\r') && !text.contains(QChar(0x2029)) && !text.contains(QChar(0xFDD0))
+        && !text.contains(QChar(0xFDD1));
 }
 
 // After the break at `at`: a CR LF is one break.
@@ -207,10 +219,11 @@ void SegmentWriter::write(QStringView text)
 {
     const qsizetype size = segment_size();
     const qsizetype n = text.size();
+    const bool only_lf = lf_only(text);
     at.beginEditBlock();
     qsizetype i = 0;
     while (i < n) {
-        const qsizetype line_break = next_break(text, i);
+        const qsizetype line_break = next_break(text, i, only_lf);
         put_in_line(text.sliced(i, line_break - i));
         if (line_break == n) {
             break;
@@ -222,7 +235,7 @@ void SegmentWriter::write(QStringView text)
         // blocks the format of this one, a line's.
         qsizetype run_end = i;
         for (;;) {
-            const qsizetype next = next_break(text, run_end);
+            const qsizetype next = next_break(text, run_end, only_lf);
             if (next == n || next - run_end > size) {
                 break;
             }

@@ -88,6 +88,9 @@ private:
     void release_oldest();
     qreal widest() const;
     void signal_size();
+    // How the lines of `block` wrap: as the document's, but always at the width for a long line's
+    // segments.
+    QTextOption::WrapMode wrap_mode_of(const QTextBlock &block) const;
     // The width the lines of `block` are given.
     qreal line_width(const QTextBlock &block) const;
     // After a change of width or wrap mode: every block is laid out again when next asked for.
