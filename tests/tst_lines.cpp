@@ -1,5 +1,6 @@
 // Long lines: kept in the document as segments, read, saved, copied and counted as the lines they
 // are. Segments are 16 characters here, so that the fixtures stay small.
+#include "app/mainwindow.h"
 #include "documents/document_tab.h"
 #include "documents/line_segments.h"
 #include "documents/plain_editor.h"
@@ -7,11 +8,13 @@
 #include "documents/text_codec.h"
 #include "settings/app_state.h"
 #include "support/files.h"
+#include "support/modal.h"
 #include "support/ui.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QLabel>
 #include <QMimeData>
 #include <QScrollBar>
 #include <QTemporaryDir>
@@ -60,6 +63,7 @@ private Q_SLOTS:
     void edits_at_edges();
     void words_across_edges();
     void unwrapped_long_line_shows_wrapped();
+    void status_bar_counts_lines();
 
 private:
     QTemporaryDir dir;
@@ -70,6 +74,9 @@ void TestLines::initTestCase()
 {
     QVERIFY(dir.isValid());
     set_segment_size(SEGMENT);
+    // The window's settings file and the chooser's state stay in the test's folder.
+    qputenv("HOME", dir.path().toUtf8());
+    qputenv("XDG_CONFIG_HOME", dir.filePath(QStringLiteral(".config")).toUtf8());
 }
 
 void TestLines::split_keeps_the_mark_where_it_belongs()
@@ -411,6 +418,29 @@ void TestLines::unwrapped_long_line_shows_wrapped()
     document->documentLayout()->blockBoundingRect(short_line);
     QCOMPARE(short_line.lineCount(), 1);
     QVERIFY(tab.editor->horizontalScrollBar()->maximum() > 0);
+}
+
+void TestLines::status_bar_counts_lines()
+{
+    // A line of three segments, then a short one: typing in the third segment and in the next line.
+    const QString path = dir.filePath(QStringLiteral("status.txt"));
+    QVERIFY(write_bytes(path, "0123456789abcdefghijklmnopqrstuvwxyzABCD\nend"));
+    MainWindow window;
+    window.show();
+    auto chooser = modal::choose_file(path);
+    window.act_open->trigger();
+    QVERIFY(chooser->seen);
+    QVERIFY(wait_for_opens(window.tabs));
+    QPlainTextEdit *editor = window.current_tab()->editor;
+    QCOMPARE(window.lbl_pos->text(), QStringLiteral("Ln 1, Col 1"));
+    QTextCursor cursor = editor->textCursor();
+    cursor.setPosition(document_position(*editor->document(), 35, false));
+    editor->setTextCursor(cursor);
+    QTest::keyClicks(editor, QStringLiteral("xy"));
+    QCOMPARE(window.lbl_pos->text(), QStringLiteral("Ln 1, Col 38"));
+    editor->moveCursor(QTextCursor::End);
+    QTest::keyClick(editor, Qt::Key_Z);
+    QCOMPARE(window.lbl_pos->text(), QStringLiteral("Ln 2, Col 5"));
 }
 
 QTEST_MAIN(TestLines)
