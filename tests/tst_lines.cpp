@@ -249,8 +249,16 @@ int reader_position(const QTextDocument &document, int position)
 void TestLines::edits_at_edges_data()
 {
     QTest::addColumn<QStringList>("steps");
+    QTest::addColumn<bool>("short_lines");
     // The first line is cut after its 16th, 32nd and 48th character; the third after spaces.
-    const auto row = [](const char *name, const QString &steps) { QTest::newRow(name) << steps.split(u'|'); };
+    const auto row = [](const char *name, const QString &steps, bool short_lines = false) {
+        QTest::newRow(name) << steps.split(u'|') << short_lines;
+    };
+    // A document of short lines that a paste or typing gives its first segments.
+    row("first segments pasted",
+        "at 3|paste 0123456789012345678901234567890123456789\nxyz\n0123456789012345678|end 50|type a", true);
+    row("first segments typed", "at 3|type 0123456789012345678901234567890123456789|Undo|Redo|at 40|Return",
+        true);
     row("backspace after an edge", "at 16|Backspace|Backspace");
     row("backspace before an edge", "end 16|Backspace");
     row("delete after an edge", "at 32|Delete|Delete");
@@ -273,17 +281,19 @@ void TestLines::edits_at_edges_data()
 void TestLines::edits_at_edges()
 {
     QFETCH(QStringList, steps);
+    QFETCH(bool, short_lines);
     const QString first = QStringLiteral("0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNO");
     const QString words = QStringLiteral("aa bb cc dd ee ff gg hh ii jj kk ll mm");
     Model model;
-    model.text = first + QStringLiteral("\nshort\n") + words;
+    model.text =
+        short_lines ? QStringLiteral("one\ntwo\nthree") : first + QStringLiteral("\nshort\n") + words;
     const QString path = dir.filePath(QStringLiteral("edits.txt"));
     QVERIFY(write_bytes(path, model.text.toUtf8()));
     DocumentTab tab(state);
     QVERIFY(load_and_wait(tab, path).ok);
     QPlainTextEdit *editor = tab.editor;
     QTextDocument *document = editor->document();
-    QVERIFY(document->blockCount() > 3);
+    QVERIFY(document->blockCount() > 3 || short_lines);
 
     for (const QString &step : steps) {
         const QStringList words_of_step = step.split(u' ');
@@ -351,6 +361,15 @@ void TestLines::edits_at_edges()
     }
     for (QTextBlock block = document->firstBlock(); block.isValid(); block = block.next()) {
         QVERIFY2(block.length() - 1 <= split_length(), qPrintable(block.text()));
+    }
+    // The line and column of every position at the end.
+    QTextCursor anywhere(document);
+    for (int position = 0; position < document->characterCount(); ++position) {
+        anywhere.setPosition(position);
+        const QString before = model.text.first(reader_position(*document, position));
+        const LinePosition shown = line_position(anywhere);
+        QCOMPARE(shown.line, int(before.count(u'\n')));
+        QCOMPARE(shown.column, int(before.size() - (before.lastIndexOf(u'\n') + 1)));
     }
     const QString saved = dir.filePath(QStringLiteral("edits saved.txt"));
     QVERIFY(tab.save_to(saved).ok);

@@ -303,10 +303,20 @@ bool split_long_block(QTextDocument *document, int position, bool join_previous_
     return true;
 }
 
-void SegmentIndex::enable(const QTextDocument *document)
+void SegmentIndex::enable(const QTextDocument *indexed)
 {
     on = true;
+    unread = true;
+    document = indexed;
     blocks.clear();
+}
+
+void SegmentIndex::read_all() const
+{
+    if (!unread) {
+        return;
+    }
+    unread = false;
     for (QTextBlock block = document->firstBlock(); block.isValid(); block = block.next()) {
         if (is_continuation(block)) {
             blocks.push_back(block.blockNumber());
@@ -314,9 +324,9 @@ void SegmentIndex::enable(const QTextDocument *document)
     }
 }
 
-void SegmentIndex::changed(const QTextDocument *document, int first, int old_last, int new_last)
+void SegmentIndex::changed(const QTextDocument *changed_document, int first, int old_last, int new_last)
 {
-    if (!on) {
+    if (!on || unread) {
         return;
     }
     const auto from = std::lower_bound(blocks.begin(), blocks.end(), first);
@@ -327,7 +337,7 @@ void SegmentIndex::changed(const QTextDocument *document, int first, int old_las
         *it += shift;
     }
     std::vector<int> found;
-    QTextBlock block = document->findBlockByNumber(first);
+    QTextBlock block = changed_document->findBlockByNumber(first);
     for (int number = first; number <= new_last && block.isValid(); ++number, block = block.next()) {
         if (is_continuation(block)) {
             found.push_back(number);
@@ -338,11 +348,13 @@ void SegmentIndex::changed(const QTextDocument *document, int first, int old_las
 
 int SegmentIndex::continuations_before(int block) const
 {
+    read_all();
     return int(std::lower_bound(blocks.begin(), blocks.end(), block) - blocks.begin());
 }
 
 int SegmentIndex::line_first_block(int block) const
 {
+    read_all();
     const auto it = std::lower_bound(blocks.begin(), blocks.end(), block);
     if (it == blocks.end() || *it != block) {
         return block;

@@ -100,7 +100,8 @@ class SegmentIndex
 {
 public:
     bool enabled() const { return on; }
-    // Turns the index on, reading every block once.
+    // Turns the index on. It reads every block once, when it is first asked: the change under way
+    // (the one that made the first segment) may not have been told yet.
     void enable(const QTextDocument *document);
     // The blocks from `first` to `old_last` (numbers before the change) are now those from `first` to
     // `new_last`.
@@ -111,6 +112,11 @@ public:
     int line_first_block(int block) const;
 
 private:
-    std::vector<int> blocks; // sorted
+    // Reads every block, if it has not since it was turned on.
+    void read_all() const;
+
+    const QTextDocument *document = nullptr;
+    mutable std::vector<int> blocks; // sorted
+    mutable bool unread = false;
     bool on = false;
 };
