@@ -275,6 +275,13 @@ void TestLines::edits_at_edges_data()
     row("cut across edges", "select 10 40|Cut|Undo|Redo|Undo");
     row("cut across a line break", "select 45 60|Cut|Undo");
     row("typing over a selection across an edge", "select 14 18|type Z|Undo");
+    // Selections from a block's start, which the toolkit's removal takes whole.
+    row("cut from a segment's start into the next line", "select 16 60|Cut|Undo|Redo");
+    row("typing over a selection from a line's start into a segment", "select 52 80|type Q|Undo|Redo");
+    row("backspace over a selection from a line's start", "select 80 52|Backspace|Return");
+    // Return at a segment's start leaves an empty segment before the new line.
+    row("backspace after return at an edge", "at 16|Return|Backspace|Return|Backspace");
+    row("delete after return at an edge", "at 32|Return|end 32|Delete|end 32|Return|end 32|Delete");
     row("in the words line", "at 72|Backspace|Return|Backspace|Delete|type word |Undo");
 }
 

@@ -273,10 +273,26 @@ void SegmentWriter::put_in_line(QStringView part)
     }
 }
 
+void remove_selection(QTextCursor &cursor)
+{
+    QTextDocument *document = cursor.document();
+    if (!cursor.hasSelection() || !document || !has_segments(document)) {
+        cursor.removeSelectedText();
+        return;
+    }
+    const bool continuation = is_continuation(document->findBlock(cursor.selectionStart()));
+    cursor.beginEditBlock();
+    cursor.removeSelectedText();
+    if (is_continuation(cursor.block()) != continuation) {
+        cursor.setBlockFormat(continuation ? continuation_format() : line_format());
+    }
+    cursor.endEditBlock();
+}
+
 void insert_plain_text(QTextCursor &cursor, QStringView text)
 {
     cursor.beginEditBlock();
-    cursor.removeSelectedText();
+    remove_selection(cursor);
     SegmentWriter writer(cursor);
     writer.write(text);
     cursor.setPosition(writer.cursor().position());

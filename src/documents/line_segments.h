@@ -84,6 +84,11 @@ private:
     bool made_segments = false;
 };
 
+// Removes the cursor's selection, as one edit, keeping the mark of the block it starts in: a line's
+// start stays one, and so does a continuation. (Removed from the start of a block, which then goes
+// whole, the toolkit gives what is left of the blocks the format of the block the selection ends in.)
+void remove_selection(QTextCursor &cursor);
+
 // Replaces the cursor's selection by `text` as one edit, as SegmentWriter writes it.
 void insert_plain_text(QTextCursor &cursor, QStringView text);
 

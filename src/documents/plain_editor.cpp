@@ -284,7 +284,7 @@ bool PlainEditor::edit_at_edge(QKeyEvent *event)
     if (breaks) {
         // A line break, whatever the block it splits: the text after it starts a line.
         cursor.beginEditBlock();
-        cursor.removeSelectedText();
+        remove_selection(cursor);
         cursor.insertBlock(line_format());
         cursor.endEditBlock();
         setTextCursor(cursor);
@@ -309,6 +309,16 @@ bool PlainEditor::edit_at_edge(QKeyEvent *event)
             cursor.setPosition(block.position());
             moved = true;
         }
+    }
+    // A line break to delete: the block the line goes on in keeps its mark (see remove_selection()).
+    if (backward ? cursor.atBlockStart() && block.blockNumber() > 0
+                 : cursor.atBlockEnd() && block.next().isValid()) {
+        cursor.movePosition(
+            backward ? QTextCursor::PreviousCharacter : QTextCursor::NextCharacter, QTextCursor::KeepAnchor);
+        remove_selection(cursor);
+        setTextCursor(cursor);
+        ensureCursorVisible();
+        return true;
     }
     if (moved) {
         setTextCursor(cursor);
@@ -365,7 +375,8 @@ void PlainEditor::cut_selection()
     }
     copy();
     if (!offer_big_edit(QString())) {
-        textCursor().removeSelectedText();
+        QTextCursor cursor = textCursor();
+        remove_selection(cursor);
         ensureCursorVisible();
     }
 }
@@ -373,7 +384,8 @@ void PlainEditor::cut_selection()
 void PlainEditor::delete_selection()
 {
     if (!isReadOnly() && textCursor().hasSelection() && !offer_big_edit(QString())) {
-        textCursor().removeSelectedText();
+        QTextCursor cursor = textCursor();
+        remove_selection(cursor);
     }
 }
 
@@ -479,6 +491,19 @@ void PlainEditor::keyPressEvent(QKeyEvent *event)
                     : breaks          ? QStringLiteral("\n")
                     : tab             ? QStringLiteral("\t")
                                       : event->text())) {
+            return;
+        }
+        if ((deletes || types || tab) && has_segments(document())) {
+            // The selection goes first, keeping the mark of the block it starts in; what the key
+            // types goes in the same edit.
+            QTextCursor cursor = textCursor();
+            cursor.beginEditBlock();
+            remove_selection(cursor);
+            setTextCursor(cursor);
+            if (!deletes) {
+                QPlainTextEdit::keyPressEvent(event);
+            }
+            cursor.endEditBlock();
             return;
         }
     }
