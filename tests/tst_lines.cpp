@@ -386,7 +386,7 @@ void TestLines::edits_at_edges()
 void TestLines::words_across_edges()
 {
     // Words that edges cut (no space near the cuts), against the toolkit's editor holding the same
-    // line whole: Ctrl+Right, Ctrl+Left and a double click stop and select alike.
+    // line whole: the arrow keys, Ctrl+Right, Ctrl+Left and a double click stop and select alike.
     const QString line =
         QStringLiteral("one supercalifragilisticexpialidocious two threefourfivesixseveneightnine x");
     const QString path = dir.filePath(QStringLiteral("words.txt"));
@@ -397,16 +397,20 @@ void TestLines::words_across_edges()
     QPlainTextEdit stock;
     stock.setPlainText(line);
     QVERIFY(ours->document()->blockCount() > 3);
-    for (const bool forward : { true, false }) {
-        for (QPlainTextEdit *editor : { ours, &stock }) {
-            editor->moveCursor(forward ? QTextCursor::Start : QTextCursor::End);
-        }
-        for (int press = 0; press < 8; ++press) {
+    // Ctrl+Left and Ctrl+Right; Left and Right, with Shift too: an edge is no character.
+    for (const Qt::KeyboardModifiers modifiers : { Qt::ControlModifier, Qt::NoModifier, Qt::ShiftModifier }) {
+        for (const bool forward : { true, false }) {
             for (QPlainTextEdit *editor : { ours, &stock }) {
-                QTest::keyClick(editor, forward ? Qt::Key_Right : Qt::Key_Left, Qt::ControlModifier);
+                editor->moveCursor(forward ? QTextCursor::Start : QTextCursor::End);
             }
-            QCOMPARE(reader_position(*ours->document(), ours->textCursor().position()),
-                stock.textCursor().position());
+            for (int press = 0; press < (modifiers == Qt::ControlModifier ? 8 : 40); ++press) {
+                for (QPlainTextEdit *editor : { ours, &stock }) {
+                    QTest::keyClick(editor, forward ? Qt::Key_Right : Qt::Key_Left, modifiers);
+                }
+                QCOMPARE(reader_position(*ours->document(), ours->textCursor().position()),
+                    stock.textCursor().position());
+                QCOMPARE(joined_text(ours->textCursor()), stock.textCursor().selectedText());
+            }
         }
     }
     tab.show();

@@ -244,6 +244,36 @@ bool PlainEditor::move_by_word(QKeyEvent *event)
     return true;
 }
 
+bool PlainEditor::move_by_character(QKeyEvent *event)
+{
+    const bool select =
+        event->matches(QKeySequence::SelectPreviousChar) || event->matches(QKeySequence::SelectNextChar);
+    const bool left =
+        event->matches(QKeySequence::MoveToPreviousChar) || event->matches(QKeySequence::SelectPreviousChar);
+    const bool right =
+        event->matches(QKeySequence::MoveToNextChar) || event->matches(QKeySequence::SelectNextChar);
+    QTextCursor cursor = textCursor();
+    // Without Shift, a selection ends on its side: the widget's own business.
+    if ((!left && !right) || (!select && cursor.hasSelection())) {
+        return false;
+    }
+    const auto at_edge = [left](const QTextCursor &at) {
+        return left ? at.atBlockStart() && is_continuation(at.block())
+                    : at.atBlockEnd() && is_continuation(at.block().next());
+    };
+    if (!at_edge(cursor)) {
+        return false;
+    }
+    const QTextCursor::MoveMode mode = select ? QTextCursor::KeepAnchor : QTextCursor::MoveAnchor;
+    while (at_edge(cursor)) {
+        cursor.movePosition(left ? QTextCursor::PreviousCharacter : QTextCursor::NextCharacter, mode);
+    }
+    cursor.movePosition(left ? QTextCursor::Left : QTextCursor::Right, mode);
+    setTextCursor(cursor);
+    ensureCursorVisible();
+    return true;
+}
+
 void PlainEditor::mouseDoubleClickEvent(QMouseEvent *event)
 {
     QPlainTextEdit::mouseDoubleClickEvent(event);
@@ -474,6 +504,19 @@ void PlainEditor::keyPressEvent(QKeyEvent *event)
     if (event->matches(QKeySequence::Paste)) {
         paste_clipboard();
         return;
+    }
+    if (has_segments(document())) {
+        // A selection of nothing but edges (a drag from the end of a segment's last row to the start
+        // of the next one) selects no character: for the key, there is none.
+        QTextCursor cursor = textCursor();
+        if (cursor.hasSelection() && cursor.selectionEnd() - cursor.selectionStart() <= 8
+            && joined_text(cursor).isEmpty()) {
+            cursor.clearSelection();
+            setTextCursor(cursor);
+        }
+        if (move_by_character(event)) {
+            return;
+        }
     }
     if (textCursor().hasSelection() && !isReadOnly()) {
         // What the key puts in place of the selection: keys that delete put nothing, the others their

@@ -26,8 +26,9 @@ class QTimer;
 // - long lines kept as segments (see line_segments.h) edited as the one line they are: Backspace and
 //   Delete at a segment's edge delete the character beyond it, Return and pastes start real lines,
 //   and a segment that typing made far longer than a segment is cut again once the event loop runs,
-//   as an undo step that Undo and Redo take together with the step before it; Ctrl+Left, Ctrl+Right
-//   and a double click take a word that an edge cuts as the one word it is.
+//   as an undo step that Undo and Redo take together with the step before it; Left and Right step
+//   over an edge as over no character, and Ctrl+Left, Ctrl+Right and a double click take a word
+//   that an edge cuts as the one word it is.
 // No Q_OBJECT: it adds no signals, slots or properties, and nothing looks it up by type.
 class PlainEditor : public QPlainTextEdit // clazy:exclude=missing-qobject-macro
 {
@@ -99,6 +100,8 @@ private:
     bool edit_at_edge(QKeyEvent *event);
     // Ctrl+Left and Ctrl+Right across an edge inside a word; true when the key was handled.
     bool move_by_word(QKeyEvent *event);
+    // Left and Right (with Shift too) across an edge, which is no character; true when handled.
+    bool move_by_character(QKeyEvent *event);
 
     // The undo steps of `document` (counted as availableUndoSteps() gives them) whose last edit is a cut
     // made by split_grown_segment().
