@@ -526,7 +526,8 @@ void PlainEditor::keyPressEvent(QKeyEvent *event)
             || event->matches(QKeySequence::DeleteEndOfWord) || event->matches(QKeySequence::DeleteEndOfLine)
             || event->matches(QKeySequence::DeleteCompleteLine);
         const bool breaks = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
-        const bool types = !event->text().isEmpty() && event->text().at(0).isPrint()
+        const bool types = !event->text().isEmpty()
+            && (event->text().at(0).isPrint() || event->text().at(0).isHighSurrogate())
             && !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier));
         const bool tab = event->key() == Qt::Key_Tab && event->modifiers() == Qt::NoModifier;
         if ((deletes || breaks || types || tab)
@@ -537,16 +538,17 @@ void PlainEditor::keyPressEvent(QKeyEvent *event)
             return;
         }
         if ((deletes || types || tab) && has_segments(document())) {
-            // The selection goes first, keeping the mark of the block it starts in; what the key
-            // types goes in the same edit.
+            // The selection goes, keeping the mark of the block it starts in, and what the key types
+            // takes its place, in one edit.
             QTextCursor cursor = textCursor();
             cursor.beginEditBlock();
             remove_selection(cursor);
-            setTextCursor(cursor);
             if (!deletes) {
-                QPlainTextEdit::keyPressEvent(event);
+                cursor.insertText(tab ? QStringLiteral("\t") : event->text());
             }
             cursor.endEditBlock();
+            setTextCursor(cursor);
+            ensureCursorVisible();
             return;
         }
     }
