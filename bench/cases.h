@@ -29,7 +29,8 @@ int run_document_case(const QString &name, const QStringList &args);
 // waits.
 int run_during_case(BenchApplication &app, const QStringList &args);
 
-// line quillo|bare FILE: opens FILE, a document of one long line, as the open case does, then types
+// line quillo|bare FILE [nowrap]: opens FILE, a document of one long line, as the open case does (lines
+// wrapped, or not with nowrap), then types
 // keys at its start, middle and end, and presses End, Home and Return in its middle, each key timed
 // until the window is idle. Figures: open_ms, first_text_ms, stall_ms, peak_mb, blocks,
 // type_<start|middle|end>_<median|worst>_ms, end_ms, home_ms, return_ms.

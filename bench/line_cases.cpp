@@ -57,6 +57,7 @@ int run_line_case(BenchApplication &app, const QStringList &args)
         return 2;
     }
     const Subject subject(args[0]);
+    subject.set_wrapping(args.value(2) != QStringLiteral("nowrap"));
     // The first paint that shows text after the Return that opens.
     bool armed = false;
     qint64 return_ns = 0;
