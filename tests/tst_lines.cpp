@@ -13,6 +13,7 @@
 
 #include <QAbstractTextDocumentLayout>
 #include <QClipboard>
+#include <QDropEvent>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QMimeData>
@@ -64,6 +65,7 @@ private Q_SLOTS:
     void words_across_edges();
     void unwrapped_long_line_shows_wrapped();
     void status_bar_counts_lines();
+    void drop_cut_into_segments();
 
 private:
     QTemporaryDir dir;
@@ -471,6 +473,33 @@ void TestLines::status_bar_counts_lines()
     editor->moveCursor(QTextCursor::End);
     QTest::keyClick(editor, Qt::Key_Z);
     QCOMPARE(window.lbl_pos->text(), QStringLiteral("Ln 2, Col 5"));
+}
+
+void TestLines::drop_cut_into_segments()
+{
+    // Text dropped from elsewhere: its long line goes in as segments, its line breaks start lines.
+    const QString line = QStringLiteral("0123456789abcdefghijklmnopqrstuvwxyzABCD");
+    const QString path = dir.filePath(QStringLiteral("drop.txt"));
+    QVERIFY(write_bytes(path, line.toUtf8()));
+    DocumentTab tab(state);
+    tab.resize(400, 300);
+    tab.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&tab));
+    QVERIFY(load_and_wait(tab, path).ok);
+    const QString dropped = QStringLiteral("one\n") + line + QStringLiteral("\ntwo");
+    QMimeData data;
+    data.setText(dropped);
+    QDragEnterEvent enter(QPoint(2, 2), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QDropEvent drop(QPointF(2, 2), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(tab.editor->viewport(), &enter);
+    QCoreApplication::sendEvent(tab.editor->viewport(), &drop);
+    QCOMPARE(tab.text(), dropped + line);
+    // Three lines, the second in three segments, the third in three (its end joins the first
+    // segment of the line it went in front of).
+    QCOMPARE(tab.editor->document()->blockCount(), 7);
+    const LinePosition at = line_position(tab.editor->textCursor());
+    QCOMPARE(at.line, 2);
+    QCOMPARE(at.column, 3);
 }
 
 QTEST_MAIN(TestLines)
