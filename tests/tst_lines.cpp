@@ -50,7 +50,7 @@ void check_segments(const QTextDocument &document, const QString &text)
 
 } // namespace
 
-class TestLines : public QObject
+class TestLines : public QObject // clazy:exclude=ctor-missing-parent-argument
 {
     Q_OBJECT
 
@@ -306,7 +306,7 @@ void TestLines::edits_at_edges()
 
     for (const QString &step : steps) {
         const QStringList words_of_step = step.split(u' ');
-        const QString command = words_of_step.first();
+        const QString &command = words_of_step.first();
         const QString argument = step.section(u' ', 1).replace(QStringLiteral("\\n"), QStringLiteral("\n"));
         QTextCursor cursor = editor->textCursor();
         if (command == QStringLiteral("at") || command == QStringLiteral("end")) {
