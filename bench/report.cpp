@@ -275,6 +275,32 @@ void print_table(const Results &results, const QString &setting)
             figure("commands bare", "undo_paste_stall_ms"), Unit::Ms, Goal::AtMost, 16 },
         { "100 MB, undo the paste: memory added", figure("commands quillo", "undo_paste_mb"),
             figure("commands bare", "undo_paste_mb"), Unit::Mb, Goal::None, 0 },
+        { "One line of 10 MB: open", figure("open quillo line", "open_ms"),
+            figure("open bare line", "open_ms"), Unit::Ms, Goal::None, 0 },
+        { "One line of 10 MB: longest stall", figure("open quillo line", "stall_ms"),
+            figure("open bare line", "stall_ms"), Unit::Ms, Goal::Below, 250 },
+        { "One line of 10 MB: peak memory", figure("open quillo line", "peak_mb"),
+            figure("open bare line", "peak_mb"), Unit::Mb, Goal::None, 0 },
+        { "Decode 50 MB valid UTF-8 (baseline: QString::fromUtf8)", figure("decode", "decode_valid_ms"),
+            figure("decode", "decode_valid_fromutf8_ms"), Unit::Ms, Goal::None, 0 },
+        { "Decode 50 MB, a malformed byte every 5 MB", figure("decode", "decode_few_bad_ms"),
+            figure("decode", "decode_few_bad_fromutf8_ms"), Unit::Ms, Goal::None, 0 },
+        { "Decode 50 MB Latin-1 (6 % of bytes malformed)", figure("decode", "decode_latin1_ms"),
+            figure("decode", "decode_latin1_fromutf8_ms"), Unit::Ms, Goal::None, 0 },
+    };
+    std::printf("%s\n\n", qPrintable(setting));
+    print_cells({ QStringLiteral("Figure"), QStringLiteral("Quillo"), QStringLiteral("Baseline"),
+        QStringLiteral("Ratio"), QStringLiteral("Target"), QStringLiteral("Met") });
+    std::printf("|%s|%s:|%s:|%s:|%s|%s|\n", QByteArray(58, '-').constData(), QByteArray(11, '-').constData(),
+        QByteArray(11, '-').constData(), QByteArray(8, '-').constData(), QByteArray(12, '-').constData(),
+        QByteArray(8, '-').constData());
+    for (const Row &row : rows) {
+        if (!std::isnan(row.quillo) || !std::isnan(row.baseline)) {
+            print_row(row);
+        }
+    }
+    // Documents of one long line: the open, and keys typed at the line's start, middle and end.
+    const Row line_rows[] = {
         { "One line of 10 MB: open, until done", figure("line quillo 10mb", "open_ms"),
             figure("line bare 10mb", "open_ms"), Unit::Ms, Goal::None, 0 },
         { "One line of 10 MB: open, Return to the first text", figure("line quillo 10mb", "first_text_ms"),
@@ -326,20 +352,8 @@ void print_table(const Results &results, const QString &setting)
             figure("line bare 1mb", "home_ms"), Unit::Ms, Goal::AtMost, 16 },
         { "One line of 1 MB: Return in its middle", figure("line quillo 1mb", "return_ms"),
             figure("line bare 1mb", "return_ms"), Unit::Ms, Goal::AtMost, 16 },
-        { "Decode 50 MB valid UTF-8 (baseline: QString::fromUtf8)", figure("decode", "decode_valid_ms"),
-            figure("decode", "decode_valid_fromutf8_ms"), Unit::Ms, Goal::None, 0 },
-        { "Decode 50 MB, a malformed byte every 5 MB", figure("decode", "decode_few_bad_ms"),
-            figure("decode", "decode_few_bad_fromutf8_ms"), Unit::Ms, Goal::None, 0 },
-        { "Decode 50 MB Latin-1 (6 % of bytes malformed)", figure("decode", "decode_latin1_ms"),
-            figure("decode", "decode_latin1_fromutf8_ms"), Unit::Ms, Goal::None, 0 },
     };
-    std::printf("%s\n\n", qPrintable(setting));
-    print_cells({ QStringLiteral("Figure"), QStringLiteral("Quillo"), QStringLiteral("Baseline"),
-        QStringLiteral("Ratio"), QStringLiteral("Target"), QStringLiteral("Met") });
-    std::printf("|%s|%s:|%s:|%s:|%s|%s|\n", QByteArray(58, '-').constData(), QByteArray(11, '-').constData(),
-        QByteArray(11, '-').constData(), QByteArray(8, '-').constData(), QByteArray(12, '-').constData(),
-        QByteArray(8, '-').constData());
-    for (const Row &row : rows) {
+    for (const Row &row : line_rows) {
         if (!std::isnan(row.quillo) || !std::isnan(row.baseline)) {
             print_row(row);
         }
