@@ -42,5 +42,8 @@ int main(int argc, char *argv[])
     if (name == QStringLiteral("during")) {
         return run_during_case(app, case_args);
     }
+    if (name == QStringLiteral("line")) {
+        return run_line_case(app, case_args);
+    }
     return run_document_case(name, case_args);
 }

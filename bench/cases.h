@@ -29,6 +29,13 @@ int run_document_case(const QString &name, const QStringList &args);
 // waits.
 int run_during_case(BenchApplication &app, const QStringList &args);
 
+// line quillo|bare FILE [nowrap]: opens FILE, a document of one long line, as the open case does (lines
+// wrapped, or not with nowrap), then types
+// keys at its start, middle and end, and presses End, Home and Return in its middle, each key timed
+// until the window is idle. Figures: open_ms, first_text_ms, stall_ms, peak_mb, blocks,
+// type_<start|middle|end>_<median|worst>_ms, end_ms, home_ms, return_ms.
+int run_line_case(BenchApplication &app, const QStringList &args);
+
 // startup quillo|empty SPAWN_NS: Quillo's start-up, or an empty main window holding one
 // plain-text editor; SPAWN_NS is the driver's clock just before it started the process.
 // Figures: first_paint_ms.

@@ -95,6 +95,7 @@ bool prepare(Setting &setting)
         && write_document(setting.document(QStringLiteral("100mb.log")), lines_100)
         && write_document(setting.document(QStringLiteral("save-expected.log")), lines_100)
         && write_document(setting.document(QStringLiteral("line-10mb.log")), document_single_line(10 * MB))
+        && write_document(setting.document(QStringLiteral("line-1mb.log")), document_single_line(1 * MB))
         && write_document(setting.document(QStringLiteral("20kb.log")), document_lines(20 * 1000, "\n"));
 }
 
@@ -251,9 +252,12 @@ void run_commands(const Setting &setting, int runs, Results &results)
 
 void run_single_line(const Setting &setting, Results &results)
 {
-    for (const QString &subject : SUBJECTS) {
-        run_case({ QStringLiteral("open"), subject, setting.document(QStringLiteral("line-10mb.log")) },
-            setting, results[QStringLiteral("open %1 line").arg(subject)], 900);
+    for (const char *size : { "1mb", "10mb" }) {
+        for (const QString &subject : SUBJECTS) {
+            run_case({ QStringLiteral("line"), subject,
+                         setting.document(QStringLiteral("line-%1.log").arg(QLatin1String(size))) },
+                setting, results[QStringLiteral("line %1 %2").arg(subject, QLatin1String(size))], 900);
+        }
     }
 }
 

@@ -308,6 +308,65 @@ void print_table(const Results &results, const QString &setting)
             print_row(row);
         }
     }
+    // Documents of one long line: the open, and keys typed at the line's start, middle and end.
+    const Row line_rows[] = {
+        { "One line of 10 MB: open, until done", figure("line quillo 10mb", "open_ms"),
+            figure("line bare 10mb", "open_ms"), Unit::Ms, Goal::None, 0 },
+        { "One line of 10 MB: open, Return to the first text", figure("line quillo 10mb", "first_text_ms"),
+            figure("line bare 10mb", "first_text_ms"), Unit::Ms, Goal::AtMost, 100 },
+        { "One line of 10 MB: open, longest stall", figure("line quillo 10mb", "stall_ms"),
+            figure("line bare 10mb", "stall_ms"), Unit::Ms, Goal::AtMost, 16 },
+        { "One line of 10 MB: open, peak memory", figure("line quillo 10mb", "peak_mb"),
+            figure("line bare 10mb", "peak_mb"), Unit::Mb, Goal::Ratio, 0.55 },
+        { "One line of 10 MB: type at its start, median key",
+            figure("line quillo 10mb", "type_start_median_ms"),
+            figure("line bare 10mb", "type_start_median_ms"), Unit::Ms, Goal::AtMost, 16 },
+        { "One line of 10 MB: type at its start, worst key",
+            figure("line quillo 10mb", "type_start_worst_ms"),
+            figure("line bare 10mb", "type_start_worst_ms"), Unit::Ms, Goal::AtMost, 16 },
+        { "One line of 10 MB: type at its middle, median key",
+            figure("line quillo 10mb", "type_middle_median_ms"),
+            figure("line bare 10mb", "type_middle_median_ms"), Unit::Ms, Goal::AtMost, 16 },
+        { "One line of 10 MB: type at its middle, worst key",
+            figure("line quillo 10mb", "type_middle_worst_ms"),
+            figure("line bare 10mb", "type_middle_worst_ms"), Unit::Ms, Goal::AtMost, 16 },
+        { "One line of 10 MB: type at its end, median key", figure("line quillo 10mb", "type_end_median_ms"),
+            figure("line bare 10mb", "type_end_median_ms"), Unit::Ms, Goal::AtMost, 16 },
+        { "One line of 10 MB: type at its end, worst key", figure("line quillo 10mb", "type_end_worst_ms"),
+            figure("line bare 10mb", "type_end_worst_ms"), Unit::Ms, Goal::AtMost, 16 },
+        { "One line of 10 MB: End in its middle", figure("line quillo 10mb", "end_ms"),
+            figure("line bare 10mb", "end_ms"), Unit::Ms, Goal::AtMost, 16 },
+        { "One line of 10 MB: Home in its middle", figure("line quillo 10mb", "home_ms"),
+            figure("line bare 10mb", "home_ms"), Unit::Ms, Goal::AtMost, 16 },
+        { "One line of 10 MB: Return in its middle", figure("line quillo 10mb", "return_ms"),
+            figure("line bare 10mb", "return_ms"), Unit::Ms, Goal::AtMost, 16 },
+        { "One line of 1 MB: type at its start, median key",
+            figure("line quillo 1mb", "type_start_median_ms"),
+            figure("line bare 1mb", "type_start_median_ms"), Unit::Ms, Goal::AtMost, 16 },
+        { "One line of 1 MB: type at its start, worst key", figure("line quillo 1mb", "type_start_worst_ms"),
+            figure("line bare 1mb", "type_start_worst_ms"), Unit::Ms, Goal::AtMost, 16 },
+        { "One line of 1 MB: type at its middle, median key",
+            figure("line quillo 1mb", "type_middle_median_ms"),
+            figure("line bare 1mb", "type_middle_median_ms"), Unit::Ms, Goal::AtMost, 16 },
+        { "One line of 1 MB: type at its middle, worst key",
+            figure("line quillo 1mb", "type_middle_worst_ms"),
+            figure("line bare 1mb", "type_middle_worst_ms"), Unit::Ms, Goal::AtMost, 16 },
+        { "One line of 1 MB: type at its end, median key", figure("line quillo 1mb", "type_end_median_ms"),
+            figure("line bare 1mb", "type_end_median_ms"), Unit::Ms, Goal::AtMost, 16 },
+        { "One line of 1 MB: type at its end, worst key", figure("line quillo 1mb", "type_end_worst_ms"),
+            figure("line bare 1mb", "type_end_worst_ms"), Unit::Ms, Goal::AtMost, 16 },
+        { "One line of 1 MB: End in its middle", figure("line quillo 1mb", "end_ms"),
+            figure("line bare 1mb", "end_ms"), Unit::Ms, Goal::AtMost, 16 },
+        { "One line of 1 MB: Home in its middle", figure("line quillo 1mb", "home_ms"),
+            figure("line bare 1mb", "home_ms"), Unit::Ms, Goal::AtMost, 16 },
+        { "One line of 1 MB: Return in its middle", figure("line quillo 1mb", "return_ms"),
+            figure("line bare 1mb", "return_ms"), Unit::Ms, Goal::AtMost, 16 },
+    };
+    for (const Row &row : line_rows) {
+        if (!std::isnan(row.quillo) || !std::isnan(row.baseline)) {
+            print_row(row);
+        }
+    }
     print_notes(results);
     bool any_error = false;
     for (auto it = results.cbegin(); it != results.cend(); ++it) {

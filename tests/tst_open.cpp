@@ -700,8 +700,8 @@ void TestOpen::memory_shared_by_opens()
     const qint64 before = available_memory();
     QVERIFY2(before > 0 && before < limit, qPrintable(QString::number(before)));
 
-    // Two documents of lines, each of which fits in what is free and both of which do not; and one line
-    // whose text fits, but which takes more than is free once laid out.
+    // Two documents of lines, each of which fits in what is free and both of which do not; and one long
+    // line.
     QTemporaryDir dir;
     const QString first = dir.filePath(QStringLiteral("first.log"));
     const QString second = dir.filePath(QStringLiteral("second.log"));
@@ -757,14 +757,11 @@ void TestOpen::memory_shared_by_opens()
     QVERIFY(window.current_tab()->is_loading());
     window.current_tab()->cancel_load();
 
-    // The long line: let in by its size, refused as it is read, before it is laid out.
-    box = modal::answer_box(QMessageBox::Ok);
+    // The long line goes in as segments, each laid out on its own: it takes what a document of lines
+    // of that size takes, and opens.
     QVERIFY(start_open(window, one_line));
     QVERIFY(wait_for_opens(window.tabs));
-    QVERIFY(box->seen);
-    QCOMPARE(box->title, QStringLiteral("Open failed"));
-    QVERIFY2(box->text.contains(QStringLiteral("There is not enough memory")), qPrintable(box->text));
-    QVERIFY(window.current_tab()->text().isEmpty());
+    QCOMPARE(window.current_tab()->text().size(), QFileInfo(one_line).size());
 }
 
 void TestOpen::quit_while_opening_cancelled()

@@ -3,13 +3,12 @@
 #include "chrome/elide.h"
 #include "chrome/open_progress.h"
 #include "documents/document_tab.h"
+#include "documents/line_segments.h"
 
 #include <QFileInfo>
 #include <QLabel>
 #include <QStackedWidget>
 #include <QStatusBar>
-#include <QTextBlock>
-#include <QTextCursor>
 
 namespace {
 
@@ -76,9 +75,9 @@ void MainWindow::update_status_bar()
         : tab->is_loading()        ? tab->loading_path()
                                    : QStringLiteral("Untitled");
     lbl_file->setText(elide_middle(path, 70));
-    const QTextCursor cursor = tab->editor->textCursor();
-    lbl_pos->setText(
-        QStringLiteral("Ln %1, Col %2").arg(cursor.blockNumber() + 1).arg(cursor.positionInBlock() + 1));
+    // Lines, not blocks: a long line's segments count as the one line they are.
+    const LinePosition position = line_position(tab->editor->textCursor());
+    lbl_pos->setText(QStringLiteral("Ln %1, Col %2").arg(position.line + 1).arg(position.column + 1));
     lbl_dirty->setText(tab->is_dirty() ? QStringLiteral("Modified") : QStringLiteral("Saved"));
     open_progress->show_for(tab);
 }

@@ -1,11 +1,15 @@
 #include "documents/document_loader.h"
 
+#include "documents/line_segments.h"
+
 #include <QAbstractTextDocumentLayout>
 #include <QElapsedTimer>
 #include <QLocale>
 #include <QPlainTextEdit>
 #include <QScopeGuard>
+#include <QScrollBar>
 #include <QSignalBlocker>
+#include <QTextBlock>
 #include <QTextDocument>
 
 #include <algorithm>
@@ -16,6 +20,8 @@ namespace {
 
 // Lines put into the editor in one call: a fraction of a step's work.
 constexpr int LINES_PER_INSERT = 128;
+// The text of a line without its end yet goes in once it is this many segments long.
+constexpr int LINE_START_SEGMENTS = 16;
 // How often the editor's scroll bars follow the document while it grows.
 constexpr qint64 VIEW_UPDATE_MS = 50;
 // What the editor takes for a document: two bytes per character (UTF-16) and about this much per
@@ -43,6 +49,9 @@ QString size_text(qint64 bytes, int decimals)
 
 QString document_text(const QTextDocument &document)
 {
+    if (has_segments(&document)) {
+        return joined_text(&document, 0, document.characterCount() - 1);
+    }
     QString raw = document.toRawText();
     raw.replace(QChar(QChar::ParagraphSeparator), u'\n');
     return raw;
@@ -102,7 +111,7 @@ DocumentLoader::DocumentLoader(QPlainTextEdit *editor, OpenedFile file, QString 
     // Read, scroll, select and copy; no changes.
     editor->setReadOnly(true);
     editor->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-    end = QTextCursor(document);
+    end = std::make_unique<SegmentWriter>(QTextCursor(document));
 }
 
 DocumentLoader::~DocumentLoader()
@@ -111,7 +120,7 @@ DocumentLoader::~DocumentLoader()
     QTextDocument *document = editor->document();
     const QSignalBlocker quiet_editor(editor);
     const QSignalBlocker quiet_document(document);
-    end = QTextCursor();
+    end.reset();
     if (!committed) {
         editor->setPlainText(previous_text);
     }
@@ -162,8 +171,17 @@ bool DocumentLoader::step(qint64 budget_ms)
     }
     if (editor->isVisible()) {
         const QWidget *viewport = editor->viewport();
-        const int last_shown = editor->cursorForPosition(QPoint(0, viewport->height() - 1)).blockNumber();
-        if (last_shown >= first_new_block) {
+        // A block shows at least one row: new text more rows below the first block shown (the scroll
+        // bar counts rows) than the viewport holds is out of sight. That is all a document with
+        // segments is asked: finding the last block shown would lay out every segment on the screen
+        // here, in the step, where the paint that follows lays them out anyway.
+        const int rows = viewport->height() / std::max(1, editor->fontMetrics().height()) + 1;
+        const bool shown = has_segments(document)
+            ? first_new_block
+                    - document->findBlockByLineNumber(editor->verticalScrollBar()->value()).blockNumber()
+                <= rows
+            : editor->cursorForPosition(QPoint(0, viewport->height() - 1)).blockNumber() >= first_new_block;
+        if (shown) {
             editor->viewport()->update();
         }
     }
@@ -197,16 +215,23 @@ bool DocumentLoader::put_lines()
     while (count < LINES_PER_INSERT && to < lines.size()) {
         const qsizetype line_break = lines.indexOf(u'\n', to);
         const qsizetype next = line_break < 0 ? lines.size() : line_break + 1;
-        longest_line = qMax<qint64>(longest_line, next - to);
+        // A longer line goes in as segments: its blocks are laid out one by one.
+        longest_line = qMax<qint64>(longest_line, qMin<qint64>(next - to, segment_size()));
         to = next;
         ++count;
     }
-    end.insertText(lines_from == 0 && to == lines.size() ? lines : lines.sliced(lines_from, to - lines_from));
-    if (characters == 0) {
-        // The editor's cursor was where the text went in, and moved along with it: back to the start,
-        // where it stays while the rest goes in after it (unless the reader moves it).
+    QStringView text = QStringView(lines).sliced(lines_from, to - lines_from);
+    if (characters == 0 && !text.isEmpty()) {
+        // The editor's cursor is where the text goes in, and moves along with it: it goes back to the
+        // start, where it stays while the rest goes in after it (unless the reader moves it), once the
+        // first character is in. Put back after more, it would have the editor lay out the first line
+        // as far as it came, a page of text for a long line's segments.
+        const qsizetype first = text.front().isHighSurrogate() && text.size() > 1 ? 2 : 1;
+        end->write(text.first(first));
         editor->setTextCursor(QTextCursor(editor->document()));
+        text = text.sliced(first);
     }
+    end->write(text);
     characters += to - lines_from;
     line_count += count;
     lines_from = to;
@@ -239,6 +264,10 @@ bool DocumentLoader::read_piece()
     const qsizetype last_break = text.lastIndexOf(u'\n');
     if (last_break < 0) {
         line_start += text;
+        if (line_start.size() >= qsizetype(LINE_START_SEGMENTS) * segment_size()) {
+            lines = std::exchange(line_start, QString());
+            lines_from = 0;
+        }
     } else {
         line_start += QStringView(text).first(last_break + 1);
         text.remove(0, last_break + 1);

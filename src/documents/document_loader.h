@@ -9,10 +9,12 @@
 #include <QString>
 #include <QTextCursor>
 
+#include <memory>
 #include <vector>
 
 class QPlainTextEdit;
 class QTextDocument;
+class SegmentWriter;
 
 // What an open reads at most: the editor counts positions in its text with an int.
 constexpr qint64 MAX_DOCUMENT_BYTES = qint64(2047) * 1024 * 1024;
@@ -80,8 +82,8 @@ private:
     bool fail(QString reason);
 
     QPlainTextEdit *editor;
-    // Where the text goes in: the end of the document.
-    QTextCursor end;
+    // Puts the text in at the end of the document, a long line in segments.
+    std::unique_ptr<SegmentWriter> end;
     OpenedFile opened;
     QString path;
     std::vector<char> piece;
@@ -90,8 +92,8 @@ private:
     // Decoded text of whole lines not yet in the editor, from `lines_from` on.
     QString lines;
     qsizetype lines_from = 0;
-    // The text after the last line break read so far. It goes in with the rest of its line, so that a
-    // long line is laid out once instead of once per piece.
+    // The text after the last line break read so far. It goes in with the rest of its line, or, once it
+    // is longer than a few segments, as it comes: a long line goes in segment by segment.
     QString line_start;
 
     qint64 bytes_read = 0;

@@ -363,7 +363,7 @@ void DocumentTab::undo()
         return;
     }
     if (editor->document()->isUndoAvailable()) {
-        editor->undo();
+        plain_editor()->undo_document();
     } else if (shown > 0) {
         show_version(shown - 1, versions[shown].undo_position);
     }
@@ -376,7 +376,7 @@ void DocumentTab::redo()
         return;
     }
     if (editor->document()->isRedoAvailable()) {
-        editor->redo();
+        plain_editor()->redo_document();
     } else if (shown + 1 < versions.size()) {
         show_version(shown + 1, versions[shown + 1].redo_position);
     }

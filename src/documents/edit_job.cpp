@@ -1,5 +1,6 @@
 #include "documents/edit_job.h"
 
+#include "documents/line_segments.h"
 #include "documents/selection_data.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -26,12 +27,12 @@ EditJob::EditJob(const QTextDocument *source, QTextDocument *target, int from, i
 {
     // Nothing written here enters the new document's undo history, which starts with the edit done.
     target->setUndoRedoEnabled(false);
-    end = QTextCursor(target);
+    end = std::make_unique<SegmentWriter>(QTextCursor(target));
 }
 
 EditJob::~EditJob()
 {
-    end = QTextCursor();
+    end.reset();
     if (!committed) {
         delete target;
     }
@@ -40,7 +41,7 @@ EditJob::~EditJob()
 QTextDocument *EditJob::take_result()
 {
     QTextDocument *result = std::exchange(target, nullptr);
-    end = QTextCursor();
+    end.reset();
     result->setUndoRedoEnabled(true);
     result->setModified(true);
     return result;
@@ -122,8 +123,10 @@ bool EditJob::put_next()
             part.chop(1);
             --next;
         }
-        end.insertText(part);
-        written += part.size();
+        // The old document's lines as the reader has them: the new one cuts them into segments anew.
+        const QString joined = joined_text(source.data(), position, part);
+        end->write(joined);
+        written += joined.size();
         position = next;
         return position >= stop;
     };
@@ -139,7 +142,7 @@ bool EditJob::put_next()
         }
         // The new text goes in a slice at a time, as the old one does.
         {
-            const qsizetype at = written - from;
+            const qsizetype at = text_at;
             const qsizetype count = qMin<qsizetype>(SLICE, text.size() - at);
             if (count > 0) {
                 qsizetype cut = count;
@@ -149,13 +152,14 @@ bool EditJob::put_next()
                 if (splits && cut > 1) {
                     --cut;
                 }
-                end.insertText(text.sliced(at, cut));
+                end->write(QStringView(text).sliced(at, cut));
                 written += cut;
+                text_at += cut;
             }
-            if (written - from >= text.size()) {
+            if (text_at >= text.size()) {
                 stage = 2;
                 position = to;
-                cursor_after = end.position();
+                cursor_after = end->cursor().position();
             }
         }
         return true;

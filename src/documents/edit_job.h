@@ -6,13 +6,17 @@
 #include <QString>
 #include <QTextCursor>
 
+#include <memory>
+
 class QTextDocument;
+class SegmentWriter;
 
 // Replaces the text between `from` and `to` of a document by `text`, a few milliseconds at a time, by
 // writing a new document: the text before `from`, then `text`, then the text after `to`. The old
 // document is only read, and stays as it was: the new one takes its place when the job is done (and
 // the old one comes back for Undo), so that neither the edit nor its Undo and Redo ever change a
-// large document in one call. Destroyed before commit(), it deletes the new document.
+// large document in one call. Long lines go into the new document in segments (see line_segments.h).
+// Destroyed before commit(), it deletes the new document.
 class EditJob : public TabJob
 {
 public:
@@ -40,7 +44,7 @@ private:
 
     QPointer<const QTextDocument> source;
     QTextDocument *target;
-    QTextCursor end;
+    std::unique_ptr<SegmentWriter> end;
     const int from;
     const int to;
     const QString text;
@@ -48,6 +52,7 @@ private:
     // What comes next: 0 the text before `from`, 1 `text`, 2 the text after `to`, 3 done.
     int stage = 0;
     int position = 0; // in the old document, within the stage
+    qsizetype text_at = 0; // in `text`
     qint64 written = 0;
     int cursor_after = 0;
     QString failure;

@@ -1,5 +1,6 @@
 #include "documents/plain_editor.h"
 
+#include "documents/line_segments.h"
 #include "documents/plain_layout.h"
 #include "documents/selection_data.h"
 
@@ -9,12 +10,19 @@
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QResizeEvent>
+#include <QTextBlock>
 #include <QTextDocument>
+#include <QTimer>
 
+#include <algorithm>
 #include <utility>
 
 namespace {
+
+// The document property that keeps PlainEditor::split_steps().
+constexpr char SPLIT_STEPS[] = "quillo_split_steps";
 
 // Holds back the layout's signal of a size change while the widget adjusts its scroll bars: the
 // widget reads the size itself when it is done.
@@ -39,7 +47,11 @@ private:
 PlainEditor::PlainEditor(QWidget *parent)
     : QPlainTextEdit(parent)
     , first_view(std::make_unique<QPlainTextEdit>())
+    , split_timer(new QTimer(this))
 {
+    split_timer->setSingleShot(true);
+    split_timer->setInterval(0);
+    connect(split_timer, &QTimer::timeout, this, &PlainEditor::split_grown_segment);
     // The widget lays out every block of its document again, at the width of its viewport, when it
     // takes the document and when its wrap mode changes, unless the document was first taken by
     // another widget whose viewport is at least as wide. That one is this hidden widget, never shown,
@@ -50,6 +62,7 @@ PlainEditor::PlainEditor(QWidget *parent)
     QTextDocument *document = made_document(this, font(), QTextDocument().defaultTextOption(), 0);
     plain_layout = static_cast<PlainLayout *>(document->documentLayout());
     setDocument(document);
+    watch_segments(document);
     // Selection data put on the clipboard (Copy, Cut) takes its text at once, before the document can
     // change: the clipboard tells of it as it takes it. One watch serves every editor.
     static bool watching = false;
@@ -102,6 +115,245 @@ void PlainEditor::show_document(QTextDocument *shown)
     // Not through the hidden widget again: a widget that takes a document a second time lays out
     // every block of it.
     setDocument(shown);
+    watch_segments(shown);
+}
+
+void PlainEditor::watch_segments(QTextDocument *shown)
+{
+    if (shown->property("quillo_watched").toBool()) {
+        return;
+    }
+    shown->setProperty("quillo_watched", true);
+    // A new edit ends the steps that Redo could have brought back, cuts among them.
+    connect(shown, &QTextDocument::undoCommandAdded, this, [shown] {
+        QList<int> steps = split_steps(shown);
+        const int now = shown->availableUndoSteps();
+        if (steps.removeIf([now](int step) { return step >= now; }) > 0) {
+            shown->setProperty(SPLIT_STEPS, QVariant::fromValue(steps));
+        }
+    });
+    connect(shown, &QTextDocument::contentsChange, this, [this, shown](int from, int, int added) {
+        if (shown != document()) {
+            return;
+        }
+        const int limit = split_length();
+        const QTextBlock first = shown->findBlock(from);
+        const QTextBlock last = shown->findBlock(from + added);
+        if ((first.isValid() && first.length() - 1 > limit)
+            || (last.isValid() && last.length() - 1 > limit)) {
+            grown_from = from;
+            grown_to = from + added;
+            split_timer->start();
+        }
+    });
+}
+
+QList<int> PlainEditor::split_steps(const QTextDocument *document)
+{
+    return document->property(SPLIT_STEPS).value<QList<int>>();
+}
+
+void PlainEditor::undo_document()
+{
+    QTextDocument *shown = document();
+    const QList<int> cuts = split_steps(shown);
+    while (cuts.contains(shown->availableUndoSteps()) && shown->isUndoAvailable()) {
+        undo();
+    }
+    undo();
+}
+
+void PlainEditor::redo_document()
+{
+    QTextDocument *shown = document();
+    const QList<int> cuts = split_steps(shown);
+    redo();
+    while (cuts.contains(shown->availableUndoSteps() + 1) && shown->isRedoAvailable()) {
+        redo();
+    }
+}
+
+void PlainEditor::split_grown_segment()
+{
+    QTextDocument *shown = document();
+    // The cut goes with the last edit, the one that made the segment grow: never after an Undo (it would
+    // take away what Redo could bring back), never as an edit of its own.
+    if (isReadOnly() || !shown->isUndoRedoEnabled() || shown->isRedoAvailable()
+        || !shown->isUndoAvailable()) {
+        return;
+    }
+    const bool modified = shown->isModified();
+    const int end = std::min(grown_to, shown->characterCount() - 1);
+    const bool cut = split_long_block(shown, end, false) || split_long_block(shown, grown_from, false);
+    if (cut) {
+        shown->setModified(modified);
+        QList<int> steps = split_steps(shown);
+        steps.append(shown->availableUndoSteps());
+        shown->setProperty(SPLIT_STEPS, QVariant::fromValue(steps));
+        // The rest of a very long block is cut at the next turn.
+        split_timer->start();
+    }
+}
+
+namespace {
+
+// Whether the edge before the continuation `block` falls inside a word.
+bool edge_in_word(const QTextBlock &block)
+{
+    if (!is_continuation(block)) {
+        return false;
+    }
+    const QString before = block.previous().text();
+    const QString after = block.text();
+    const auto in_word = [](QChar c) { return c.isLetterOrNumber() || c.isMark() || c == u'_'; };
+    return !before.isEmpty() && !after.isEmpty() && in_word(before.back()) && in_word(after.front());
+}
+
+} // namespace
+
+bool PlainEditor::move_by_word(QKeyEvent *event)
+{
+    const bool forward =
+        event->matches(QKeySequence::MoveToNextWord) || event->matches(QKeySequence::SelectNextWord);
+    const bool backward =
+        event->matches(QKeySequence::MoveToPreviousWord) || event->matches(QKeySequence::SelectPreviousWord);
+    if (!forward && !backward) {
+        return false;
+    }
+    const QTextCursor::MoveMode mode =
+        event->matches(QKeySequence::SelectNextWord) || event->matches(QKeySequence::SelectPreviousWord)
+        ? QTextCursor::KeepAnchor
+        : QTextCursor::MoveAnchor;
+    QTextCursor cursor = textCursor();
+    if (forward) {
+        cursor.movePosition(QTextCursor::NextWord, mode);
+        // Stopped at an edge inside a word: on past the rest of it.
+        while (cursor.atBlockEnd() && edge_in_word(cursor.block().next())) {
+            cursor.movePosition(QTextCursor::NextWord, mode);
+            cursor.movePosition(QTextCursor::NextWord, mode);
+        }
+    } else {
+        cursor.movePosition(QTextCursor::PreviousWord, mode);
+        while (cursor.atBlockStart() && edge_in_word(cursor.block())) {
+            cursor.movePosition(QTextCursor::PreviousWord, mode);
+            cursor.movePosition(QTextCursor::PreviousWord, mode);
+        }
+    }
+    setTextCursor(cursor);
+    ensureCursorVisible();
+    return true;
+}
+
+bool PlainEditor::move_by_character(QKeyEvent *event)
+{
+    const bool select =
+        event->matches(QKeySequence::SelectPreviousChar) || event->matches(QKeySequence::SelectNextChar);
+    const bool left =
+        event->matches(QKeySequence::MoveToPreviousChar) || event->matches(QKeySequence::SelectPreviousChar);
+    const bool right =
+        event->matches(QKeySequence::MoveToNextChar) || event->matches(QKeySequence::SelectNextChar);
+    QTextCursor cursor = textCursor();
+    // Without Shift, a selection ends on its side: the widget's own business.
+    if ((!left && !right) || (!select && cursor.hasSelection())) {
+        return false;
+    }
+    const auto at_edge = [left](const QTextCursor &at) {
+        return left ? at.atBlockStart() && is_continuation(at.block())
+                    : at.atBlockEnd() && is_continuation(at.block().next());
+    };
+    if (!at_edge(cursor)) {
+        return false;
+    }
+    const QTextCursor::MoveMode mode = select ? QTextCursor::KeepAnchor : QTextCursor::MoveAnchor;
+    while (at_edge(cursor)) {
+        cursor.movePosition(left ? QTextCursor::PreviousCharacter : QTextCursor::NextCharacter, mode);
+    }
+    cursor.movePosition(left ? QTextCursor::Left : QTextCursor::Right, mode);
+    setTextCursor(cursor);
+    ensureCursorVisible();
+    return true;
+}
+
+void PlainEditor::mouseDoubleClickEvent(QMouseEvent *event)
+{
+    QPlainTextEdit::mouseDoubleClickEvent(event);
+    QTextCursor cursor = textCursor();
+    if (!has_segments(document()) || !cursor.hasSelection()) {
+        return;
+    }
+    // The word goes on across an edge inside it.
+    int start = cursor.selectionStart();
+    int end = cursor.selectionEnd();
+    for (QTextBlock block = document()->findBlock(end);
+         end == block.position() + block.length() - 1 && edge_in_word(block.next()); block = block.next()) {
+        QTextCursor word(block.next());
+        word.movePosition(QTextCursor::EndOfWord);
+        end = word.position();
+    }
+    for (QTextBlock block = document()->findBlock(start); start == block.position() && edge_in_word(block);
+         block = block.previous()) {
+        QTextCursor word(block.previous());
+        word.movePosition(QTextCursor::EndOfBlock);
+        word.movePosition(QTextCursor::StartOfWord);
+        start = word.position();
+    }
+    cursor.setPosition(start);
+    cursor.setPosition(end, QTextCursor::KeepAnchor);
+    setTextCursor(cursor);
+}
+
+bool PlainEditor::edit_at_edge(QKeyEvent *event)
+{
+    QTextCursor cursor = textCursor();
+    const bool backward =
+        event->key() == Qt::Key_Backspace || event->matches(QKeySequence::DeleteStartOfWord);
+    const bool forward =
+        event->matches(QKeySequence::Delete) || event->matches(QKeySequence::DeleteEndOfWord);
+    const bool breaks = event->matches(QKeySequence::InsertParagraphSeparator)
+        || event->matches(QKeySequence::InsertLineSeparator);
+    if (breaks) {
+        // A line break, whatever the block it splits: the text after it starts a line.
+        cursor.beginEditBlock();
+        remove_selection(cursor);
+        cursor.insertBlock(line_format());
+        cursor.endEditBlock();
+        setTextCursor(cursor);
+        ensureCursorVisible();
+        return true;
+    }
+    if (cursor.hasSelection() || (!backward && !forward)) {
+        return false;
+    }
+    // The edge between two segments is no character: the key acts on the one beyond it.
+    QTextBlock block = cursor.block();
+    bool moved = false;
+    if (backward) {
+        while (cursor.atBlockStart() && is_continuation(block)) {
+            block = block.previous();
+            cursor.setPosition(block.position() + block.length() - 1);
+            moved = true;
+        }
+    } else {
+        while (cursor.atBlockEnd() && is_continuation(block.next())) {
+            block = block.next();
+            cursor.setPosition(block.position());
+            moved = true;
+        }
+    }
+    // A line break to delete: the block the line goes on in keeps its mark (see remove_selection()).
+    if (backward ? cursor.atBlockStart() && block.blockNumber() > 0
+                 : cursor.atBlockEnd() && block.next().isValid()) {
+        cursor.movePosition(
+            backward ? QTextCursor::PreviousCharacter : QTextCursor::NextCharacter, QTextCursor::KeepAnchor);
+        remove_selection(cursor);
+        setTextCursor(cursor);
+        ensureCursorVisible();
+        return true;
+    }
+    if (moved) {
+        setTextCursor(cursor);
+    }
+    return false;
 }
 
 QMimeData *PlainEditor::createMimeDataFromSelection() const { return new SelectionData(this); }
@@ -126,7 +378,12 @@ void PlainEditor::insertFromMimeData(const QMimeData *source)
         return;
     }
     QTextCursor cursor = textCursor();
-    cursor.insertText(text);
+    if (has_segments(document()) || text.size() > segment_size()) {
+        // Long lines go in as segments, and every line break starts a line.
+        insert_plain_text(cursor, text);
+    } else {
+        cursor.insertText(text);
+    }
     setTextCursor(cursor);
     ensureCursorVisible();
 }
@@ -148,7 +405,8 @@ void PlainEditor::cut_selection()
     }
     copy();
     if (!offer_big_edit(QString())) {
-        textCursor().removeSelectedText();
+        QTextCursor cursor = textCursor();
+        remove_selection(cursor);
         ensureCursorVisible();
     }
 }
@@ -156,7 +414,8 @@ void PlainEditor::cut_selection()
 void PlainEditor::delete_selection()
 {
     if (!isReadOnly() && textCursor().hasSelection() && !offer_big_edit(QString())) {
-        textCursor().removeSelectedText();
+        QTextCursor cursor = textCursor();
+        remove_selection(cursor);
     }
 }
 
@@ -172,7 +431,7 @@ void PlainEditor::undo_edit()
     if (undo_command) {
         undo_command();
     } else {
-        undo();
+        undo_document();
     }
 }
 
@@ -181,7 +440,7 @@ void PlainEditor::redo_edit()
     if (redo_command) {
         redo_command();
     } else {
-        redo();
+        redo_document();
     }
 }
 
@@ -246,6 +505,19 @@ void PlainEditor::keyPressEvent(QKeyEvent *event)
         paste_clipboard();
         return;
     }
+    if (has_segments(document())) {
+        // A selection of nothing but edges (a drag from the end of a segment's last row to the start
+        // of the next one) selects no character: for the key, there is none.
+        QTextCursor cursor = textCursor();
+        if (cursor.hasSelection() && cursor.selectionEnd() - cursor.selectionStart() <= 8
+            && joined_text(cursor).isEmpty()) {
+            cursor.clearSelection();
+            setTextCursor(cursor);
+        }
+        if (move_by_character(event)) {
+            return;
+        }
+    }
     if (textCursor().hasSelection() && !isReadOnly()) {
         // What the key puts in place of the selection: keys that delete put nothing, the others their
         // text (Return a line break).
@@ -254,7 +526,8 @@ void PlainEditor::keyPressEvent(QKeyEvent *event)
             || event->matches(QKeySequence::DeleteEndOfWord) || event->matches(QKeySequence::DeleteEndOfLine)
             || event->matches(QKeySequence::DeleteCompleteLine);
         const bool breaks = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
-        const bool types = !event->text().isEmpty() && event->text().at(0).isPrint()
+        const bool types = !event->text().isEmpty()
+            && (event->text().at(0).isPrint() || event->text().at(0).isHighSurrogate())
             && !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier));
         const bool tab = event->key() == Qt::Key_Tab && event->modifiers() == Qt::NoModifier;
         if ((deletes || breaks || types || tab)
@@ -264,6 +537,23 @@ void PlainEditor::keyPressEvent(QKeyEvent *event)
                                       : event->text())) {
             return;
         }
+        if ((deletes || types || tab) && has_segments(document())) {
+            // The selection goes, keeping the mark of the block it starts in, and what the key types
+            // takes its place, in one edit.
+            QTextCursor cursor = textCursor();
+            cursor.beginEditBlock();
+            remove_selection(cursor);
+            if (!deletes) {
+                cursor.insertText(tab ? QStringLiteral("\t") : event->text());
+            }
+            cursor.endEditBlock();
+            setTextCursor(cursor);
+            ensureCursorVisible();
+            return;
+        }
+    }
+    if (has_segments(document()) && ((!isReadOnly() && edit_at_edge(event)) || move_by_word(event))) {
+        return;
     }
     const bool is_return = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
     if (is_return && event->modifiers().testFlag(Qt::ShiftModifier)) {

@@ -6,6 +6,7 @@
 #include <memory>
 
 class PlainLayout;
+class QTimer;
 
 // The editing widget of a document tab: the toolkit's plain-text editor, with
 // - a document of its own, laid out by a PlainLayout, which never walks the whole document;
@@ -22,6 +23,12 @@ class PlainLayout;
 // - edits of many characters at once (a paste, or deleting, cutting or typing over a large selection)
 //   and Undo and Redo handed to whoever sets `big_edit`, `undo_command` and `redo_command` (its tab,
 //   which runs them in steps and across documents).
+// - long lines kept as segments (see line_segments.h) edited as the one line they are: Backspace and
+//   Delete at a segment's edge delete the character beyond it, Return and pastes start real lines,
+//   and a segment that typing made far longer than a segment is cut again once the event loop runs,
+//   as an undo step that Undo and Redo take together with the step before it; Left and Right step
+//   over an edge as over no character, and Ctrl+Left, Ctrl+Right and a double click take a word
+//   that an edge cuts as the one word it is.
 // No Q_OBJECT: it adds no signals, slots or properties, and nothing looks it up by type.
 class PlainEditor : public QPlainTextEdit // clazy:exclude=missing-qobject-macro
 {
@@ -58,6 +65,10 @@ public:
     void paste_clipboard();
     void undo_edit();
     void redo_edit();
+    // The document's own Undo and Redo, which take a cut of a grown segment along with the edit that
+    // made it grow.
+    void undo_document();
+    void redo_document();
 
 protected:
     void contextMenuEvent(QContextMenuEvent *event) override;
@@ -65,6 +76,7 @@ protected:
     QMimeData *createMimeDataFromSelection() const override;
     void insertFromMimeData(const QMimeData *source) override;
     void keyPressEvent(QKeyEvent *event) override;
+    void mouseDoubleClickEvent(QMouseEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     void showEvent(QShowEvent *event) override;
 
@@ -79,6 +91,26 @@ private:
 
     // Replaces the selection by `text` as a big edit, if it is one and it is taken.
     bool offer_big_edit(const QString &text);
+
+    // Follows the changes of `shown` for segments that grow too long.
+    void watch_segments(QTextDocument *shown);
+    // Cuts a segment that grew too long, one per turn of the event loop.
+    void split_grown_segment();
+    // The keys that edit at a segment's edge; true when the key was handled.
+    bool edit_at_edge(QKeyEvent *event);
+    // Ctrl+Left and Ctrl+Right across an edge inside a word; true when the key was handled.
+    bool move_by_word(QKeyEvent *event);
+    // Left and Right (with Shift too) across an edge, which is no character; true when handled.
+    bool move_by_character(QKeyEvent *event);
+
+    // The undo steps of `document` (counted as availableUndoSteps() gives them) whose last edit is a cut
+    // made by split_grown_segment().
+    static QList<int> split_steps(const QTextDocument *document);
+
+    QTimer *split_timer;
+    // Where the last edit was: the blocks at its start and its end may have grown.
+    int grown_from = 0;
+    int grown_to = 0;
 
     // A drop is under way: the widget inserts the text and then, for a move, removes the text dragged
     // from this document, at once; it goes in at once too.

@@ -42,6 +42,18 @@ qreal PlainLayout::line_width(const QTextBlock &block) const
     return available;
 }
 
+QTextOption::WrapMode PlainLayout::wrap_mode_of(const QTextBlock &block) const
+{
+    // With lines not wrapped, the segments of a long line still show wrapped at the width: a row of
+    // every segment whole would lay out thousands of characters a row for every row on the screen,
+    // most of them out of sight, and scroll sideways over millions of characters.
+    if (wrap_mode == QTextOption::NoWrap && segment_index.enabled()
+        && (is_continuation(block) || is_continuation(block.next()))) {
+        return QTextOption::WrapAtWordBoundaryOrAnywhere;
+    }
+    return wrap_mode;
+}
+
 QRectF PlainLayout::blockBoundingRect(const QTextBlock &block) const
 {
     if (!block.isValid()) {
@@ -51,7 +63,7 @@ QRectF PlainLayout::blockBoundingRect(const QTextBlock &block) const
     // Lines laid out elsewhere (the base class's ensureBlockLayout(), which is not virtual, lays out
     // at a width of its own) are laid out again.
     if (layout->lineCount() == 0 || layout->lineAt(0).width() != line_width_given
-        || layout->textOption().wrapMode() != wrap_mode) {
+        || layout->textOption().wrapMode() != wrap_mode_of(block)) {
         const_cast<PlainLayout *>(this)->lay_out(block);
     }
     if (!block.isVisible()) {
@@ -112,7 +124,9 @@ void PlainLayout::lay_out(const QTextBlock &block)
     QTextDocument *doc = document();
     const qreal margin = doc->documentMargin();
     QTextLayout *layout = block.layout();
-    layout->setTextOption(doc->defaultTextOption());
+    QTextOption option = doc->defaultTextOption();
+    option.setWrapMode(wrap_mode_of(block));
+    layout->setTextOption(option);
 
     const qreal available = line_width(block);
     qreal y = 0;
@@ -307,6 +321,9 @@ void PlainLayout::documentChanged(int from, int removed, int added)
     QTextBlock last = doc->findBlock(std::min(from + added, doc->characterCount() - 1));
     if (!last.isValid()) {
         last = doc->lastBlock();
+    }
+    if (first.isValid()) {
+        segment_index.changed(doc, first.blockNumber(), last.blockNumber() - shift, last.blockNumber());
     }
 
     if (first == last && shift == 0) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "documents/line_segments.h"
+
 #include <QPlainTextDocumentLayout>
 #include <QRectF>
 #include <QSizeF>
@@ -54,6 +56,9 @@ public:
     // adjusting its scroll bars) reads the size itself when it is done. Holds nest.
     void hold_size_signal(bool hold);
 
+    // The document's continuations (see line_segments.h), followed through every change.
+    SegmentIndex &segments() { return segment_index; }
+
     // The widest blocks remembered; a narrower block that was among them falls back on the next.
     static constexpr std::size_t WIDEST_KEPT = 16;
     // How many blocks keep their laid-out lines; older ones are released once the event loop runs.
@@ -83,6 +88,9 @@ private:
     void release_oldest();
     qreal widest() const;
     void signal_size();
+    // How the lines of `block` wrap: as the document's, but always at the width for a long line's
+    // segments.
+    QTextOption::WrapMode wrap_mode_of(const QTextBlock &block) const;
     // The width the lines of `block` are given.
     qreal line_width(const QTextBlock &block) const;
     // After a change of width or wrap mode: every block is laid out again when next asked for.
@@ -107,4 +115,5 @@ private:
     bool release_pending = false;
     int holds = 0;
     bool signalling = false;
+    SegmentIndex segment_index;
 };

@@ -1,5 +1,6 @@
 #include "documents/save_job.h"
 
+#include "documents/line_segments.h"
 #include "documents/text_codec.h"
 
 #include <QStringEncoder>
@@ -37,9 +38,10 @@ public:
                 slice = select(++to); // a slice of one character takes the whole pair
             }
         }
+        const int start = from;
         from += int(slice.size());
-        slice.replace(QChar(QChar::ParagraphSeparator), u'\n');
-        slice = with_line_separator(std::move(slice), separator);
+        // A line's segments join without a break.
+        slice = with_line_separator(joined_text(cursor.document(), start, slice), separator);
         QByteArray piece(encoder.requiredSpace(slice.size()), Qt::Uninitialized);
         piece.truncate(encoder.appendToBuffer(piece.data(), slice) - piece.constData());
         return piece;

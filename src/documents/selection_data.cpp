@@ -1,5 +1,7 @@
 #include "documents/selection_data.h"
 
+#include "documents/line_segments.h"
+
 #include <QPlainTextEdit>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -12,10 +14,9 @@ constexpr QLatin1StringView PLAIN_TEXT("text/plain");
 
 QString plain_selected_text(const QTextCursor &cursor)
 {
-    // The selected text separates paragraphs with U+2029, and keeps every other character.
-    QString text = cursor.selectedText();
-    text.replace(QChar(QChar::ParagraphSeparator), u'\n');
-    return text;
+    // The selected text separates paragraphs with U+2029, and keeps every other character; a line's
+    // segments are joined.
+    return joined_text(cursor);
 }
 
 SelectionData::SelectionData(const QPlainTextEdit *editor)
