@@ -207,18 +207,19 @@ public:
     {
         const QKeyCombination combination = QKeySequence::keyBindings(key).value(0)[0];
         run(
-            name,
-            [this, combination] {
-                // Straight to the editor, which handles each of these keys itself. (A key from the
-                // window system, or one QTest marks as such, goes first to the assistive
-                // technology's listeners on the accessibility bus and comes back later.)
-                QWidget *editor = subject.editor();
-                QKeyEvent press(QEvent::KeyPress, combination.key(), combination.keyboardModifiers());
-                QCoreApplication::sendEvent(editor, &press);
-                QKeyEvent release(QEvent::KeyRelease, combination.key(), combination.keyboardModifiers());
-                QCoreApplication::sendEvent(editor, &release);
-            },
-            printed);
+            name, [this, combination] { press(combination); }, printed);
+    }
+
+    // A key pressed and released straight in the editor, which handles each of these keys itself. (A
+    // key from the window system, or one QTest marks as such, goes first to the assistive
+    // technology's listeners on the accessibility bus and comes back later.)
+    void press(QKeyCombination combination, const QString &text = {}) const
+    {
+        QWidget *editor = subject.editor();
+        QKeyEvent down(QEvent::KeyPress, combination.key(), combination.keyboardModifiers(), text);
+        QCoreApplication::sendEvent(editor, &down);
+        QKeyEvent up(QEvent::KeyRelease, combination.key(), combination.keyboardModifiers(), text);
+        QCoreApplication::sendEvent(editor, &up);
     }
 
     void run(const char *name, const std::function<void()> &command, bool printed = true)
@@ -320,12 +321,7 @@ int commands_case(const Subject &subject)
     commands.key("paste", QKeySequence::Paste);
     commands.key("undo_paste", QKeySequence::Undo);
     // A new edit after the Undo: what Redo could bring back (the document with the paste) goes.
-    commands.run("type_after_undo", [&subject] {
-        QKeyEvent press(QEvent::KeyPress, Qt::Key_X, Qt::NoModifier, QStringLiteral("x"));
-        QCoreApplication::sendEvent(subject.editor(), &press);
-        QKeyEvent release(QEvent::KeyRelease, Qt::Key_X, Qt::NoModifier, QStringLiteral("x"));
-        QCoreApplication::sendEvent(subject.editor(), &release);
-    });
+    commands.run("type_after_undo", [&commands] { commands.press(Qt::Key_X, QStringLiteral("x")); });
     commands.run("save", [&subject] { subject.save(); });
     commands.finish();
     return 0;
