@@ -257,7 +257,7 @@ void print_table(const Results &results, const QString &setting)
         { "100 MB, no command: longest wait (the probe's own)", figure("commands quillo", "idle_wait_ms"),
             figure("commands bare", "idle_wait_ms"), Unit::Ms, Goal::None, 0 });
     std::vector<QByteArray> labels;
-    labels.reserve(std::size(commands) * 3);
+    labels.reserve(std::size(commands) * 3 + 2 * 9); // and two lines of nine keys each, below
     for (const auto &command : commands) {
         const QByteArray key(command.key);
         const QByteArray label = QByteArrayLiteral("100 MB, ") + command.label;
@@ -297,66 +297,38 @@ void print_table(const Results &results, const QString &setting)
     std::printf("|%s|%s:|%s:|%s:|%s|%s|\n", QByteArray(58, '-').constData(), QByteArray(11, '-').constData(),
         QByteArray(11, '-').constData(), QByteArray(8, '-').constData(), QByteArray(12, '-').constData(),
         QByteArray(8, '-').constData());
-    for (const Row &row : rows) {
-        if (!std::isnan(row.quillo) || !std::isnan(row.baseline)) {
-            print_row(row);
+    // Documents of one long line: the open, and keys typed at the line's start, middle and end.
+    rows.insert(rows.end(),
+        { { "One line of 10 MB: open, until done", figure("line quillo 10mb", "open_ms"),
+              figure("line bare 10mb", "open_ms"), Unit::Ms, Goal::None, 0 },
+            { "One line of 10 MB: open, Return to the first text",
+                figure("line quillo 10mb", "first_text_ms"), figure("line bare 10mb", "first_text_ms"),
+                Unit::Ms, Goal::AtMost, 100 },
+            { "One line of 10 MB: open, longest stall", figure("line quillo 10mb", "stall_ms"),
+                figure("line bare 10mb", "stall_ms"), Unit::Ms, Goal::AtMost, 16 },
+            { "One line of 10 MB: open, peak memory", figure("line quillo 10mb", "peak_mb"),
+                figure("line bare 10mb", "peak_mb"), Unit::Mb, Goal::Ratio, 0.55 } });
+    static const struct
+    {
+        const char *key;
+        const char *label;
+    } line_keys[] = { { "type_start_median_ms", "type at its start, median key" },
+        { "type_start_worst_ms", "type at its start, worst key" },
+        { "type_middle_median_ms", "type at its middle, median key" },
+        { "type_middle_worst_ms", "type at its middle, worst key" },
+        { "type_end_median_ms", "type at its end, median key" },
+        { "type_end_worst_ms", "type at its end, worst key" }, { "end_ms", "End in its middle" },
+        { "home_ms", "Home in its middle" }, { "return_ms", "Return in its middle" } };
+    for (const char *size : { "10", "1" }) {
+        const QByteArray quillo_runs = QByteArrayLiteral("line quillo ") + size + "mb";
+        const QByteArray bare_runs = QByteArrayLiteral("line bare ") + size + "mb";
+        for (const auto &line_key : line_keys) {
+            labels.push_back(QByteArrayLiteral("One line of ") + size + " MB: " + line_key.label);
+            rows.push_back({ labels.back().constData(), figure(quillo_runs.constData(), line_key.key),
+                figure(bare_runs.constData(), line_key.key), Unit::Ms, Goal::AtMost, 16 });
         }
     }
-    // Documents of one long line: the open, and keys typed at the line's start, middle and end.
-    const Row line_rows[] = {
-        { "One line of 10 MB: open, until done", figure("line quillo 10mb", "open_ms"),
-            figure("line bare 10mb", "open_ms"), Unit::Ms, Goal::None, 0 },
-        { "One line of 10 MB: open, Return to the first text", figure("line quillo 10mb", "first_text_ms"),
-            figure("line bare 10mb", "first_text_ms"), Unit::Ms, Goal::AtMost, 100 },
-        { "One line of 10 MB: open, longest stall", figure("line quillo 10mb", "stall_ms"),
-            figure("line bare 10mb", "stall_ms"), Unit::Ms, Goal::AtMost, 16 },
-        { "One line of 10 MB: open, peak memory", figure("line quillo 10mb", "peak_mb"),
-            figure("line bare 10mb", "peak_mb"), Unit::Mb, Goal::Ratio, 0.55 },
-        { "One line of 10 MB: type at its start, median key",
-            figure("line quillo 10mb", "type_start_median_ms"),
-            figure("line bare 10mb", "type_start_median_ms"), Unit::Ms, Goal::AtMost, 16 },
-        { "One line of 10 MB: type at its start, worst key",
-            figure("line quillo 10mb", "type_start_worst_ms"),
-            figure("line bare 10mb", "type_start_worst_ms"), Unit::Ms, Goal::AtMost, 16 },
-        { "One line of 10 MB: type at its middle, median key",
-            figure("line quillo 10mb", "type_middle_median_ms"),
-            figure("line bare 10mb", "type_middle_median_ms"), Unit::Ms, Goal::AtMost, 16 },
-        { "One line of 10 MB: type at its middle, worst key",
-            figure("line quillo 10mb", "type_middle_worst_ms"),
-            figure("line bare 10mb", "type_middle_worst_ms"), Unit::Ms, Goal::AtMost, 16 },
-        { "One line of 10 MB: type at its end, median key", figure("line quillo 10mb", "type_end_median_ms"),
-            figure("line bare 10mb", "type_end_median_ms"), Unit::Ms, Goal::AtMost, 16 },
-        { "One line of 10 MB: type at its end, worst key", figure("line quillo 10mb", "type_end_worst_ms"),
-            figure("line bare 10mb", "type_end_worst_ms"), Unit::Ms, Goal::AtMost, 16 },
-        { "One line of 10 MB: End in its middle", figure("line quillo 10mb", "end_ms"),
-            figure("line bare 10mb", "end_ms"), Unit::Ms, Goal::AtMost, 16 },
-        { "One line of 10 MB: Home in its middle", figure("line quillo 10mb", "home_ms"),
-            figure("line bare 10mb", "home_ms"), Unit::Ms, Goal::AtMost, 16 },
-        { "One line of 10 MB: Return in its middle", figure("line quillo 10mb", "return_ms"),
-            figure("line bare 10mb", "return_ms"), Unit::Ms, Goal::AtMost, 16 },
-        { "One line of 1 MB: type at its start, median key",
-            figure("line quillo 1mb", "type_start_median_ms"),
-            figure("line bare 1mb", "type_start_median_ms"), Unit::Ms, Goal::AtMost, 16 },
-        { "One line of 1 MB: type at its start, worst key", figure("line quillo 1mb", "type_start_worst_ms"),
-            figure("line bare 1mb", "type_start_worst_ms"), Unit::Ms, Goal::AtMost, 16 },
-        { "One line of 1 MB: type at its middle, median key",
-            figure("line quillo 1mb", "type_middle_median_ms"),
-            figure("line bare 1mb", "type_middle_median_ms"), Unit::Ms, Goal::AtMost, 16 },
-        { "One line of 1 MB: type at its middle, worst key",
-            figure("line quillo 1mb", "type_middle_worst_ms"),
-            figure("line bare 1mb", "type_middle_worst_ms"), Unit::Ms, Goal::AtMost, 16 },
-        { "One line of 1 MB: type at its end, median key", figure("line quillo 1mb", "type_end_median_ms"),
-            figure("line bare 1mb", "type_end_median_ms"), Unit::Ms, Goal::AtMost, 16 },
-        { "One line of 1 MB: type at its end, worst key", figure("line quillo 1mb", "type_end_worst_ms"),
-            figure("line bare 1mb", "type_end_worst_ms"), Unit::Ms, Goal::AtMost, 16 },
-        { "One line of 1 MB: End in its middle", figure("line quillo 1mb", "end_ms"),
-            figure("line bare 1mb", "end_ms"), Unit::Ms, Goal::AtMost, 16 },
-        { "One line of 1 MB: Home in its middle", figure("line quillo 1mb", "home_ms"),
-            figure("line bare 1mb", "home_ms"), Unit::Ms, Goal::AtMost, 16 },
-        { "One line of 1 MB: Return in its middle", figure("line quillo 1mb", "return_ms"),
-            figure("line bare 1mb", "return_ms"), Unit::Ms, Goal::AtMost, 16 },
-    };
-    for (const Row &row : line_rows) {
+    for (const Row &row : rows) {
         if (!std::isnan(row.quillo) || !std::isnan(row.baseline)) {
             print_row(row);
         }

@@ -485,25 +485,20 @@ PlainEditor::~PlainEditor() = default;
 
 void PlainEditor::keyPressEvent(QKeyEvent *event)
 {
-    if (event->matches(QKeySequence::Undo)) {
-        undo_edit();
-        return;
-    }
-    if (event->matches(QKeySequence::Redo)) {
-        redo_edit();
-        return;
-    }
-    if (event->matches(QKeySequence::Copy)) {
-        copy_selection();
-        return;
-    }
-    if (event->matches(QKeySequence::Cut)) {
-        cut_selection();
-        return;
-    }
-    if (event->matches(QKeySequence::Paste)) {
-        paste_clipboard();
-        return;
+    // The clipboard and history commands are the editor's own (big edits, segments), not the widget's.
+    static constexpr struct
+    {
+        QKeySequence::StandardKey key;
+        void (PlainEditor::*command)();
+    } own_commands[] = { { QKeySequence::Undo, &PlainEditor::undo_edit },
+        { QKeySequence::Redo, &PlainEditor::redo_edit }, { QKeySequence::Copy, &PlainEditor::copy_selection },
+        { QKeySequence::Cut, &PlainEditor::cut_selection },
+        { QKeySequence::Paste, &PlainEditor::paste_clipboard } };
+    for (const auto &own : own_commands) {
+        if (event->matches(own.key)) {
+            (this->*own.command)();
+            return;
+        }
     }
     if (has_segments(document())) {
         // A selection of nothing but edges (a drag from the end of a segment's last row to the start
