@@ -1,7 +1,6 @@
 #include "documents/edit_job.h"
 
 #include "documents/line_segments.h"
-#include "documents/selection_data.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QElapsedTimer>
@@ -76,7 +75,7 @@ CopyJob::CopyJob(const QTextDocument *source, int from, int to)
     : source(source)
     , from(from)
     , to(to)
-    , position(from)
+    , reader(source, from, to)
 {
 }
 
@@ -92,15 +91,9 @@ bool CopyJob::step(qint64 budget_ms)
         if (text.isEmpty()) {
             text.reserve(to - from);
         }
-        while (position < to) {
-            QTextCursor slice(const_cast<QTextDocument *>(source.data()));
-            slice.setPosition(position);
-            slice.setPosition(qMin(to, position + SLICE), QTextCursor::KeepAnchor);
-            // A pair of surrogates cut in two comes out whole all the same, as the slices are joined.
-            text += plain_selected_text(slice);
-            position = slice.position();
+        while (reader.read(text, SLICE)) {
             if (clock.elapsed() >= budget_ms) {
-                return position < to;
+                return true;
             }
         }
     } catch (const std::bad_alloc &) {
@@ -113,22 +106,19 @@ bool EditJob::put_next()
 {
     const int source_end = source->characterCount() - 1; // without the last paragraph's own mark
     const auto copy = [this](int stop) {
-        QTextCursor slice(const_cast<QTextDocument *>(source.data()));
-        slice.setPosition(position);
-        int next = qMin(stop, position + SLICE);
-        slice.setPosition(next, QTextCursor::KeepAnchor);
-        QString part = slice.selectedText();
-        // A pair of surrogates goes whole into the next slice.
-        if (next < stop && part.size() > 1 && part.back().isHighSurrogate()) {
-            part.chop(1);
-            --next;
+        if (!reader) {
+            reader.emplace(source.data(), position, stop);
         }
         // The old document's lines as the reader has them: the new one cuts them into segments anew.
-        const QString joined = joined_text(source.data(), position, part);
-        end->write(joined);
-        written += joined.size();
-        position = next;
-        return position >= stop;
+        QString part;
+        const bool more = reader->read(part, SLICE);
+        end->write(part);
+        written += part.size();
+        position = reader->position();
+        if (!more) {
+            reader.reset();
+        }
+        return !more;
     };
     switch (stage) {
     case 0:

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "documents/line_segments.h"
 #include "documents/tab_job.h"
 
 #include <QPointer>
@@ -7,6 +8,7 @@
 #include <QTextCursor>
 
 #include <memory>
+#include <optional>
 
 class QTextDocument;
 class SegmentWriter;
@@ -52,6 +54,8 @@ private:
     // What comes next: 0 the text before `from`, 1 `text`, 2 the text after `to`, 3 done.
     int stage = 0;
     int position = 0; // in the old document, within the stage
+    // Reads the old document's text while a stage copies it.
+    std::optional<TextReader> reader;
     qsizetype text_at = 0; // in `text`
     qint64 written = 0;
     int cursor_after = 0;
@@ -69,7 +73,7 @@ public:
     Kind kind() const override { return Kind::Copy; }
     bool step(qint64 budget_ms) override;
     QString error() const override { return failure; }
-    qint64 done() const override { return position - from; }
+    qint64 done() const override { return reader.position() - from; }
     qint64 total() const override { return to - from; }
     void commit() override { }
 
@@ -81,7 +85,7 @@ private:
     QPointer<const QTextDocument> source;
     const int from;
     const int to;
-    int position;
+    TextReader reader;
     QString text;
     QString failure;
 };

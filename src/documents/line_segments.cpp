@@ -98,38 +98,60 @@ bool is_continuation(const QTextBlock &block)
 
 bool has_segments(const QTextDocument *document) { return document->property(SEGMENTED).toBool(); }
 
-QString joined_text(const QTextDocument *document, int from, const QString &raw)
+TextReader::TextReader(const QTextDocument *document, int from, int to)
+    : block(document->findBlock(from))
+    , block_start(block.position())
+    , at(from)
+    , to(to)
+    , segments(has_segments(document))
 {
-    if (!has_segments(document)) {
-        QString text = raw;
-        text.replace(QChar(QChar::ParagraphSeparator), u'\n');
-        return text;
-    }
-    QString out;
-    out.reserve(raw.size());
-    qsizetype at = 0;
-    for (QTextBlock block = document->findBlock(from); block.isValid();) {
-        const qsizetype separator = qsizetype(block.position()) + block.length() - 1 - from;
-        if (separator >= raw.size()) {
-            break;
+}
+
+bool TextReader::read(QString &out, qsizetype count)
+{
+    const qsizetype enough = out.size() + count;
+    while (at < to && out.size() < enough && block.isValid()) {
+        // The position of the block's separator, its end.
+        const int separator = block_start + block.length() - 1;
+        int stop = qMin(to, separator);
+        if (stop > at) {
+            const QString text = block.text();
+            // A block longer than the room left goes in parts, never cut inside a pair of surrogates.
+            const qsizetype room = enough - out.size();
+            if (stop - at > room) {
+                stop = at + int(room);
+                stop += text.at(stop - block_start - 1).isHighSurrogate() ? 1 : 0;
+            }
+            out += at == block_start && stop == separator
+                ? QStringView(text)
+                : QStringView(text).sliced(at - block_start, stop - at);
+            at = stop;
         }
-        out += QStringView(raw).sliced(at, separator - at);
+        if (at >= to || at < separator) {
+            continue;
+        }
         block = block.next();
-        if (!is_continuation(block)) {
+        // A line's segments join without a break.
+        if (!segments || !is_continuation(block)) {
             out += u'\n';
         }
         at = separator + 1;
+        block_start = at;
     }
-    out += QStringView(raw).sliced(at);
-    return out;
+    if (!block.isValid()) {
+        at = to;
+    }
+    return at < to;
 }
 
 QString joined_text(const QTextDocument *document, int from, int to)
 {
-    QTextCursor cursor(const_cast<QTextDocument *>(document));
-    cursor.setPosition(from);
-    cursor.setPosition(to, QTextCursor::KeepAnchor);
-    return joined_text(document, from, cursor.selectedText());
+    QString out;
+    if (to > from) {
+        out.reserve(to - from);
+        TextReader(document, from, to).read(out, to - from);
+    }
+    return out;
 }
 
 QString joined_text(const QTextCursor &cursor)
@@ -137,7 +159,7 @@ QString joined_text(const QTextCursor &cursor)
     if (!cursor.document()) {
         return {};
     }
-    return joined_text(cursor.document(), cursor.selectionStart(), cursor.selectedText());
+    return joined_text(cursor.document(), cursor.selectionStart(), cursor.selectionEnd());
 }
 
 QTextBlock line_start(const QTextBlock &block)

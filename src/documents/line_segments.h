@@ -2,12 +2,12 @@
 
 #include <QString>
 #include <QStringView>
+#include <QTextBlock>
 #include <QTextBlockFormat>
 #include <QTextCursor>
 
 #include <vector>
 
-class QTextBlock;
 class QTextDocument;
 
 // A line of more than a few thousand characters is kept in the document as several blocks, its
@@ -37,12 +37,32 @@ bool is_continuation(const QTextBlock &block);
 bool has_segments(const QTextDocument *document);
 
 // The text of `document` from `from` to `to` as the reader has it: a line's segments joined, lines
-// joined by LF, every other character as it is. `raw`, when given, is that range's selected text
-// (paragraphs separated by U+2029), which the caller has already.
+// joined by LF, every other character as it is.
 QString joined_text(const QTextDocument *document, int from, int to);
-QString joined_text(const QTextDocument *document, int from, const QString &raw);
 // The joined text of the cursor's selection.
 QString joined_text(const QTextCursor &cursor);
+
+// Reads the joined text of a document between two positions in order, a part at a time, block by
+// block. Finding a position in a large document is slow next to reading a block's text (the toolkit
+// looks it up in a tree, fragment by fragment), so the reader walks from one block to the next and
+// keeps count of where each begins. The document must not change while it reads.
+class TextReader
+{
+public:
+    TextReader(const QTextDocument *document, int from, int to);
+    // Appends at least `count` characters of the text (whole blocks, so a little more) to `out`, or
+    // what is left. True while text remains.
+    bool read(QString &out, qsizetype count);
+    // The position in the document up to which it has read.
+    int position() const { return at; }
+
+private:
+    QTextBlock block;
+    int block_start = 0;
+    int at = 0;
+    const int to;
+    const bool segments;
+};
 
 // Where `cursor` is as the reader counts: the line (from 0) and the characters before the cursor in
 // that line.

@@ -4,21 +4,19 @@
 #include "documents/text_codec.h"
 
 #include <QStringEncoder>
-#include <QTextCursor>
 #include <QTextDocument>
 
 #include <utility>
 
-// The document's text as UTF-8, lines joined by `separator`, given `slice` characters at a time (an
-// empty piece at the end). The raw text keeps every character as typed or loaded (no-break spaces,
-// U+2028) and separates lines with U+2029.
+// The document's text as UTF-8, lines joined by `separator`, given about `slice` characters at a time
+// (whole lines) and an empty piece at the end. Every other character is as typed or loaded (no-break
+// spaces, U+2028).
 class EncodedText
 {
 public:
     EncodedText(const QTextDocument *document, QString separator, int slice)
-        // The cursor only reads: it selects and copies, never edits.
-        : cursor(const_cast<QTextDocument *>(document))
-        , length(document->characterCount() - 1) // without the end's own paragraph mark
+        : length(document->characterCount() - 1) // without the end's own paragraph mark
+        , reader(document, 0, length)
         , separator(std::move(separator))
         , slice_size(qMax(slice, 1))
     {
@@ -26,43 +24,25 @@ public:
 
     QByteArray next()
     {
-        if (from >= length) {
+        QString slice;
+        reader.read(slice, slice_size);
+        if (slice.isEmpty()) {
             return {};
         }
-        int to = qMin(length, from + slice_size);
-        QString slice = select(to);
-        if (to < length && slice.back().isHighSurrogate()) {
-            if (slice.size() > 1) {
-                slice.chop(1); // the pair goes whole into the next slice
-            } else {
-                slice = select(++to); // a slice of one character takes the whole pair
-            }
-        }
-        const int start = from;
-        from += int(slice.size());
-        // A line's segments join without a break.
-        slice = with_line_separator(joined_text(cursor.document(), start, slice), separator);
+        slice = with_line_separator(std::move(slice), separator);
         QByteArray piece(encoder.requiredSpace(slice.size()), Qt::Uninitialized);
         piece.truncate(encoder.appendToBuffer(piece.data(), slice) - piece.constData());
         return piece;
     }
 
     qint64 characters() const { return length; }
-    qint64 encoded() const { return from; }
+    qint64 encoded() const { return reader.position(); }
 
 private:
-    QString select(int to)
-    {
-        cursor.setPosition(from);
-        cursor.setPosition(to, QTextCursor::KeepAnchor);
-        return cursor.selectedText();
-    }
-
-    QTextCursor cursor;
     const int length;
+    TextReader reader;
     const QString separator;
     const int slice_size;
-    int from = 0;
     QStringEncoder encoder { QStringEncoder::Utf8 };
 };
 
