@@ -7,7 +7,6 @@
 #include <QLocale>
 #include <QPlainTextEdit>
 #include <QScopeGuard>
-#include <QScrollBar>
 #include <QSignalBlocker>
 #include <QTextBlock>
 #include <QTextDocument>
@@ -22,8 +21,6 @@ namespace {
 constexpr int LINES_PER_INSERT = 128;
 // The text of a line without its end yet goes in once it is this many segments long.
 constexpr int LINE_START_SEGMENTS = 16;
-// How often the editor's scroll bars follow the document while it grows.
-constexpr qint64 VIEW_UPDATE_MS = 50;
 // What the editor takes for a document: two bytes per character (UTF-16) and about this much per
 // line (its block and the fragment of text in it), measured with this toolkit.
 constexpr qint64 MEMORY_PER_LINE = 170;
@@ -93,9 +90,6 @@ DocumentLoader::DocumentLoader(QPlainTextEdit *editor, OpenedFile file, QString 
         previous_text = document_text(*document);
     }
     previous_undo = document->isUndoRedoEnabled();
-    previous_read_only = editor->isReadOnly();
-    previous_flags = editor->textInteractionFlags();
-    previous_center_on_scroll = editor->centerOnScroll();
 
     // Nothing that happens to the text while it loads is news to anyone: `changed` comes once, when
     // the document is in, and assistive technology is not sent every piece of a document it can read
@@ -104,13 +98,7 @@ DocumentLoader::DocumentLoader(QPlainTextEdit *editor, OpenedFile file, QString 
     const QSignalBlocker quiet_document(document);
     // Turning undo off clears the history, and nothing put in while loading enters it.
     document->setUndoRedoEnabled(false);
-    // With centring on, the editor does not lay out the document's last page after every piece to
-    // size its scroll bar (which costs as much as putting the piece in).
-    editor->setCenterOnScroll(true);
     editor->clear();
-    // Read, scroll, select and copy; no changes.
-    editor->setReadOnly(true);
-    editor->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     end = std::make_unique<SegmentWriter>(QTextCursor(document));
 }
 
@@ -125,10 +113,7 @@ DocumentLoader::~DocumentLoader()
         editor->setPlainText(previous_text);
     }
     document->setModified(!committed && previous_modified);
-    editor->setCenterOnScroll(previous_center_on_scroll);
     document->setUndoRedoEnabled(previous_undo);
-    editor->setReadOnly(previous_read_only);
-    editor->setTextInteractionFlags(previous_flags);
 }
 
 qint64 DocumentLoader::memory_promised()
@@ -151,39 +136,15 @@ bool DocumentLoader::step(qint64 budget_ms)
     QElapsedTimer clock;
     clock.start();
     QTextDocument *document = editor->document();
-    QAbstractTextDocumentLayout *layout = document->documentLayout();
-    // Where this step's text begins, to tell whether the reader sees it come in.
-    const int first_new_block = document->blockCount() - 1;
     bool more = false;
     {
         const QSignalBlocker quiet(document);
-        // The layout would have the editor repaint all it shows and resize its scroll bars after every
-        // insertion, although the text mostly goes in far below the page shown: that is done here,
-        // once a step, and only as far as it shows.
-        const QSignalBlocker quiet_layout(layout);
+        // The editor is told of the new text once a step (PlainEditor::text_grew()), not after every
+        // insertion.
+        const QSignalBlocker quiet_layout(document->documentLayout());
         // Putting text in marks the document modified; a document that is opening is not.
         const auto unmodified = qScopeGuard([document] { document->setModified(false); });
         more = read_and_put(budget_ms, clock);
-    }
-    if (!more || since_view_update.hasExpired(VIEW_UPDATE_MS)) {
-        since_view_update.start();
-        Q_EMIT layout->documentSizeChanged(layout->documentSize());
-    }
-    if (editor->isVisible()) {
-        const QWidget *viewport = editor->viewport();
-        // A block shows at least one row: new text more rows below the first block shown (the scroll
-        // bar counts rows) than the viewport holds is out of sight. That is all a document with
-        // segments is asked: finding the last block shown would lay out every segment on the screen
-        // here, in the step, where the paint that follows lays them out anyway.
-        const int rows = viewport->height() / std::max(1, editor->fontMetrics().height()) + 1;
-        const bool shown = has_segments(document)
-            ? first_new_block
-                    - document->findBlockByLineNumber(editor->verticalScrollBar()->value()).blockNumber()
-                <= rows
-            : editor->cursorForPosition(QPoint(0, viewport->height() - 1)).blockNumber() >= first_new_block;
-        if (shown) {
-            editor->viewport()->update();
-        }
     }
     return more;
 }

@@ -23,10 +23,10 @@ constexpr qint64 MAX_DOCUMENT_BYTES = qint64(2047) * 1024 * 1024;
 // slices: the window repaints and answers input, the document's first page shows while the rest comes
 // in. Its owner calls step() until it returns false.
 //
-// While it lives the editor is read-only (it can still be scrolled, navigated, selected and copied
-// from) and keeps no undo history. Whatever ends it (success, failure, cancel, an exception, the
-// editor's tab closing), its destruction puts the editor back as it was: editable, with undo, and,
-// unless commit() was called, with the text it had before.
+// While it lives the document keeps no undo history, and its layout tells nobody of the pieces that
+// go in: the editor's tab holds the editor for filling meanwhile (see PlainEditor::hold()). Whatever
+// ends it (success, failure, cancel, an exception, the editor's tab closing), its destruction puts the
+// document back as it was: with undo and, unless commit() was called, with the text it had before.
 class DocumentLoader : public TabJob
 {
 public:
@@ -103,7 +103,6 @@ private:
     qint64 memory_budget = -1;
     qint64 expected_memory = 0;
     bool at_end = false;
-    QElapsedTimer since_view_update;
     FileStamp read_stamp;
     QString failure;
     bool committed = false;
@@ -112,9 +111,6 @@ private:
     QString previous_text;
     bool previous_modified = false;
     bool previous_undo = true;
-    bool previous_read_only = false;
-    Qt::TextInteractionFlags previous_flags;
-    bool previous_center_on_scroll = false;
 };
 
 // The text of `document` exactly as typed or loaded, lines joined by LF. (toPlainText() turns no-break

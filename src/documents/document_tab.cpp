@@ -159,6 +159,7 @@ void DocumentTab::load_file(const QString &file_path)
         return;
     }
     load_path = file_path;
+    plain_editor()->hold(true);
     start_job(std::make_unique<DocumentLoader>(
         editor, std::move(opened), file_path, piece_size, free_memory, need));
 }
@@ -180,6 +181,9 @@ void DocumentTab::run_job_step()
     bool more = false;
     try {
         more = job->step(LOAD_STEP_MS);
+        if (job->kind() == TabJob::Kind::Open) {
+            plain_editor()->text_grew();
+        }
     } catch (...) {
         // No exception leaves an event handler; the job ends as a failed one, the tab as it was.
         end_job(IoResult::failure(QStringLiteral("An unexpected error ended it")));
@@ -226,8 +230,9 @@ void DocumentTab::end_load(const IoResult &result)
 {
     const FileStamp read_stamp = loader()->stamp();
     const qint64 malformed = loader()->malformed_bytes();
-    // Puts the editor back: editable, with undo; with its old text unless the load succeeded.
+    // Puts the document back: with undo; with its old text unless the load succeeded.
     job.reset();
+    plain_editor()->release();
     const QString file_path = std::exchange(load_path, QString());
     if (result.ok) {
         path = file_path;
@@ -255,7 +260,7 @@ bool DocumentTab::start_edit(int from, int to, const QString &text)
                                .arg(data_size(need, free_memory), data_size(free_memory, need)));
         return true;
     }
-    hold_editor();
+    plain_editor()->hold();
     edit_undo_position = to;
     start_job(std::make_unique<EditJob>(current, plain_editor()->new_document(this), from, to, text));
     return true;
@@ -274,7 +279,7 @@ bool DocumentTab::start_copy(bool cut)
         }
         return cut;
     }
-    hold_editor();
+    plain_editor()->hold();
     cutting = cut;
     start_job(std::make_unique<CopyJob>(editor->document(), cursor.selectionStart(), cursor.selectionEnd()));
     return true;
@@ -287,7 +292,7 @@ void DocumentTab::end_copy(const IoResult &result)
     const int to = copy->end();
     QString text = result.ok ? copy->take_text() : QString();
     job.reset();
-    release_editor();
+    plain_editor()->release();
     if (!result.ok) {
         if (!result.cancelled) {
             Q_EMIT edit_failed(result.error);
@@ -309,7 +314,7 @@ void DocumentTab::end_edit(const IoResult &result)
     QTextDocument *made = result.ok ? edit->take_result() : nullptr;
     const int position = edit->cursor_position();
     job.reset();
-    release_editor();
+    plain_editor()->release();
     if (!made) {
         if (!result.ok && !result.cancelled) {
             Q_EMIT edit_failed(result.error);
@@ -511,7 +516,7 @@ void DocumentTab::start_save(const QString &file_path)
         Q_EMIT save_finished(save_to(file_path));
         return;
     }
-    hold_editor();
+    plain_editor()->hold();
     start_job(std::make_unique<SaveJob>(editor->document(), file_path, platform_line_separator()));
 }
 
@@ -542,25 +547,11 @@ void DocumentTab::end_save(const IoResult &ended)
     const QString file_path = saving->path();
     const FileStamp written = saving->stamp();
     job.reset();
-    release_editor();
+    plain_editor()->release();
     if (result.ok) {
         record_save(file_path, written);
     }
     Q_EMIT save_finished(result);
-}
-
-void DocumentTab::hold_editor()
-{
-    read_only_before = editor->isReadOnly();
-    flags_before = editor->textInteractionFlags();
-    editor->setReadOnly(true);
-    editor->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-}
-
-void DocumentTab::release_editor()
-{
-    editor->setReadOnly(read_only_before);
-    editor->setTextInteractionFlags(flags_before);
 }
 
 bool DocumentTab::changed_on_disk() const

@@ -145,8 +145,6 @@ private:
     // The document is now what `file_path` holds, as `written` shows it.
     void record_save(const QString &file_path, const FileStamp &written);
     // Makes the editor read-only while a job runs, and puts it back.
-    void hold_editor();
-    void release_editor();
     DocumentLoader *loader() const;
     // Shows the document of version `index` with the cursor at `position`.
     void show_version(std::size_t index, int position);
@@ -160,9 +158,6 @@ private:
     QString load_path;
     QElapsedTimer job_clock;
     QElapsedTimer since_progress;
-    // The editor's state before a job made it read-only.
-    bool read_only_before = false;
-    Qt::TextInteractionFlags flags_before;
 
     // The documents the big edits made, oldest first, and which one is shown. Each step from one to
     // the next is a big edit: `undo_position` is where the cursor goes in the older one when it is

@@ -4,6 +4,7 @@
 #include "documents/plain_layout.h"
 #include "documents/selection_data.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QClipboard>
 #include <QContextMenuEvent>
 #include <QDropEvent>
@@ -12,6 +13,7 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QResizeEvent>
+#include <QScrollBar>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTimer>
@@ -23,6 +25,8 @@ namespace {
 
 // The document property that keeps PlainEditor::split_steps().
 constexpr char SPLIT_STEPS[] = "quillo_split_steps";
+// How often the scroll bars follow a document that is filling.
+constexpr qint64 FILL_SIZE_INTERVAL_MS = 50;
 
 // Holds back the layout's signal of a size change while the widget adjusts its scroll bars: the
 // widget reads the size itself when it is done.
@@ -482,6 +486,71 @@ void PlainEditor::contextMenuEvent(QContextMenuEvent *event)
 }
 
 PlainEditor::~PlainEditor() = default;
+
+void PlainEditor::hold(bool fill)
+{
+    if (!held) {
+        held = true;
+        read_only_before = isReadOnly();
+        flags_before = textInteractionFlags();
+    }
+    setReadOnly(true);
+    setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    if (fill && !filling) {
+        filling = true;
+        center_before = centerOnScroll();
+        filled_blocks = 0;
+        since_size_shown.invalidate();
+        // With centring on, the widget does not lay out the document's last page after every piece
+        // that goes in to size its scroll bar (which costs as much as putting the piece in).
+        setCenterOnScroll(true);
+    }
+}
+
+void PlainEditor::release()
+{
+    if (std::exchange(filling, false)) {
+        QAbstractTextDocumentLayout *layout = document()->documentLayout();
+        Q_EMIT layout->documentSizeChanged(layout->documentSize());
+        setCenterOnScroll(center_before);
+    }
+    if (std::exchange(held, false)) {
+        setReadOnly(read_only_before);
+        setTextInteractionFlags(flags_before);
+    }
+}
+
+void PlainEditor::text_grew()
+{
+    if (!filling) {
+        return;
+    }
+    const QTextDocument *text = document();
+    // Where the new text begins: the last block before may have grown as well.
+    const int first_new_block = qMax(0, filled_blocks - 1);
+    filled_blocks = text->blockCount();
+    // The layout's signals are held back while the text goes in: it would have the widget repaint all
+    // it shows and resize its scroll bars after every insertion, mostly far below the page shown.
+    if (!since_size_shown.isValid() || since_size_shown.hasExpired(FILL_SIZE_INTERVAL_MS)) {
+        since_size_shown.start();
+        QAbstractTextDocumentLayout *layout = text->documentLayout();
+        Q_EMIT layout->documentSizeChanged(layout->documentSize());
+    }
+    if (!isVisible()) {
+        return;
+    }
+    // A block shows at least one row: new text more rows below the first block shown (the scroll bar
+    // counts rows) than the viewport holds is out of sight. That is all a document with segments is
+    // asked: finding the last block shown would lay out every segment on the screen here, where the
+    // paint that follows lays them out anyway.
+    const int rows = viewport()->height() / std::max(1, fontMetrics().height()) + 1;
+    const bool shown = has_segments(text)
+        ? first_new_block - text->findBlockByLineNumber(verticalScrollBar()->value()).blockNumber() <= rows
+        : cursorForPosition(QPoint(0, viewport()->height() - 1)).blockNumber() >= first_new_block;
+    if (shown) {
+        viewport()->update();
+    }
+}
 
 void PlainEditor::keyPressEvent(QKeyEvent *event)
 {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QElapsedTimer>
 #include <QPlainTextEdit>
 
 #include <functional>
@@ -58,6 +59,17 @@ public:
     std::function<void()> undo_command;
     std::function<void()> redo_command;
 
+    // While a job of its tab runs: the text can be read, scrolled, selected and copied, not changed.
+    // `filling` when the job puts a whole document in from its start (an open): the editor then lays
+    // out no last page after each piece of text to size its scroll bars, and is told of the pieces by
+    // text_grew().
+    void hold(bool filling = false);
+    // Ends hold(): editable as before, and a filled document's size shown as it is now.
+    void release();
+    // Text went in at the end of the document held for filling: repaints if any of it shows, and sizes
+    // the scroll bars to the document now and then.
+    void text_grew();
+
     // The editor's own commands, offered to `big_edit` first when they are big.
     void copy_selection();
     void cut_selection();
@@ -106,6 +118,17 @@ private:
     // The undo steps of `document` (counted as availableUndoSteps() gives them) whose last edit is a cut
     // made by split_grown_segment().
     static QList<int> split_steps(const QTextDocument *document);
+
+    // What hold() changed, to be put back.
+    bool held = false;
+    bool read_only_before = false;
+    Qt::TextInteractionFlags flags_before;
+    bool filling = false;
+    bool center_before = false;
+    // While filling: the blocks the document had at the last text_grew(), and when the scroll bars
+    // last followed it.
+    int filled_blocks = 0;
+    QElapsedTimer since_size_shown;
 
     QTimer *split_timer;
     // Where the last edit was: the blocks at its start and its end may have grown.
