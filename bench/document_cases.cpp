@@ -302,7 +302,7 @@ private:
 };
 
 // Select all, copy, delete, undo the delete, redo it, undo again; cut all, undo the cut; paste the
-// copy at the end, undo the paste; save.
+// copy at the end, undo the paste; save; close the tab.
 int commands_case(const Subject &subject)
 {
     Commands commands(subject);
@@ -323,6 +323,8 @@ int commands_case(const Subject &subject)
     // A new edit after the Undo: what Redo could bring back (the document with the paste) goes.
     commands.run("type_after_undo", [&commands] { commands.press(Qt::Key_X, QStringLiteral("x")); });
     commands.run("save", [&subject] { subject.save(); });
+    // The tab goes with its documents: the one shown and those Undo could bring back.
+    commands.run("close", [&subject] { subject.close_document(); });
     commands.finish();
     return 0;
 }

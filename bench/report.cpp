@@ -252,7 +252,7 @@ void print_table(const Results &results, const QString &setting)
         { "redo", "redo the delete" }, { "undo_redo", "undo it again" }, { "cut", "cut (all selected)" },
         { "undo_cut", "undo the cut" }, { "paste", "paste 100 MB at the end" },
         { "undo_paste", "undo the paste" }, { "type_after_undo", "a key typed after that Undo" },
-        { "save", "save" } };
+        { "save", "save" }, { "close", "close the tab (saved)" } };
     rows.push_back(
         { "100 MB, no command: longest wait (the probe's own)", figure("commands quillo", "idle_wait_ms"),
             figure("commands bare", "idle_wait_ms"), Unit::Ms, Goal::None, 0 });

@@ -8,9 +8,11 @@
 
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QTabWidget>
 #include <QTest>
 
 #include <cstdio>
+#include <utility>
 
 Subject::Subject(const QString &which)
 {
@@ -37,6 +39,17 @@ void Subject::set_wrapping(bool wrap) const
 void Subject::open() const { quillo ? quillo->open_file() : bare->open_file(); }
 
 void Subject::save() const { quillo ? quillo->save_current() : bare->save_file(); }
+
+void Subject::close_document() const
+{
+    if (quillo) {
+        quillo->close_tab(quillo->tabs->currentIndex());
+        return;
+    }
+    QPlainTextEdit *closed = std::exchange(bare->editor, nullptr);
+    bare->tabs->removeTab(bare->tabs->indexOf(closed));
+    closed->deleteLater();
+}
 
 QPlainTextEdit *Subject::editor() const
 {

@@ -24,6 +24,8 @@ public:
     void open() const;
     // The "Save" command.
     void save() const;
+    // Closes the document shown (saved: nothing asks).
+    void close_document() const;
     // The editor shown (Quillo: the current tab's).
     QPlainTextEdit *editor() const;
 

@@ -3,6 +3,7 @@
 // clipboard is plain text, exactly the characters selected; the primary selection is made only when
 // asked for. Each session runs twice: with every edit made at once, and with every edit made as a big
 // one (in steps, in a new document that takes the old one's place, with Undo and Redo across them).
+#include "documents/disposal.h"
 #include "documents/document_tab.h"
 #include "documents/plain_editor.h"
 #include "documents/selection_data.h"
@@ -15,6 +16,7 @@
 #include <QKeySequence>
 #include <QMimeData>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTextCursor>
@@ -94,6 +96,7 @@ private Q_SLOTS:
     void big_edit_cancelled_data();
     void big_edit_cancelled();
     void drop_goes_in_at_once();
+    void documents_go_apart();
     void selection_data_data();
     void selection_data();
 };
@@ -143,6 +146,10 @@ void TestEditing::against_the_stock_editor_data()
             QStringLiteral("other PASTED\ntext"), QStringLiteral("Paste"), QStringLiteral("Undo"),
             QStringLiteral("Undo"), QStringLiteral("type x"), QStringLiteral("Redo"), QStringLiteral("Undo"),
             QStringLiteral("Undo") });
+    row("typed, pasted, undone, typed on: nothing to redo", crlf,
+        QStringList { QStringLiteral("MoveToEndOfDocument"), QStringLiteral("type abc"),
+            QStringLiteral("other PASTED\ntext"), QStringLiteral("Paste"), QStringLiteral("Undo"),
+            QStringLiteral("type x"), QStringLiteral("Redo") });
     row("typed over a selection, Backspace over another, undo both, redo both", special,
         QStringList { QStringLiteral("SelectAll"), QStringLiteral("type Z"),
             QStringLiteral("SelectStartOfDocument"), QStringLiteral("Backspace"), QStringLiteral("Undo"),
@@ -268,6 +275,40 @@ void TestEditing::drop_goes_in_at_once()
     QCoreApplication::sendEvent(viewport, &drop);
     QVERIFY(!tab.is_busy());
     QCOMPARE(raw_text(editor), dropped + QStringLiteral("kept"));
+}
+
+void TestEditing::documents_go_apart()
+{
+    // A document no version needs any more, and every document of a tab that closes, is deleted on a
+    // thread of its own; whatever still holds on to one (the primary selection) finds it gone.
+    AppState state;
+    auto tab = std::make_unique<DocumentTab>(state);
+    tab->show();
+    PlainEditor &editor = *tab->plain_editor();
+    editor.big_edit_size = 1;
+    QTest::keyClicks(&editor, QStringLiteral("kept"));
+    const QPointer<QTextDocument> first = editor.document();
+    QGuiApplication::clipboard()->setText(QStringLiteral("pasted\n").repeated(20000));
+    tab->paste();
+    QTRY_VERIFY(!tab->is_busy());
+    const QPointer<QTextDocument> pasted = editor.document();
+    QVERIFY(pasted != first);
+    take_step(editor, QStringLiteral("SelectStartOfDocument"));
+    const SelectionData offered(&editor);
+    tab->undo();
+    QCOMPARE(editor.document(), first.data());
+    // A new edit: the pasted version, which Redo could have brought back, goes.
+    QTest::keyClicks(&editor, QStringLiteral("x"));
+    QVERIFY(!tab->can_redo());
+    finish_disposals();
+    QVERIFY(pasted.isNull());
+    QCOMPARE(raw_text(editor), QStringLiteral("keptx"));
+    QCOMPARE(offered.text(), QString());
+    QVERIFY(!tab->can_redo());
+    // Closed, the tab leaves no document behind.
+    tab.reset();
+    finish_disposals();
+    QVERIFY(first.isNull());
 }
 
 void TestEditing::selection_data_data()

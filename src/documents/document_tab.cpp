@@ -1,5 +1,6 @@
 #include "documents/document_tab.h"
 
+#include "documents/disposal.h"
 #include "documents/document_loader.h"
 #include "documents/edit_job.h"
 #include "documents/plain_editor.h"
@@ -9,10 +10,12 @@
 
 #include <QClipboard>
 #include <QFileInfo>
+#include <QScopedValueRollback>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QKeySequence>
 #include <QMimeData>
+#include <QSignalBlocker>
 #include <QTextCursor>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -91,6 +94,15 @@ DocumentTab::~DocumentTab()
 {
     // The job goes before the documents it reads or writes.
     job.reset();
+    // The documents go apart from the window; the editor shows an empty one meanwhile, and nobody
+    // hears of it.
+    blockSignals(true);
+    const QSignalBlocker quiet(editor);
+    PlainEditor *plain = plain_editor();
+    plain->show_document(plain->new_document(plain));
+    for (const Version &version : versions) {
+        dispose_of(version.document);
+    }
 }
 
 PlainEditor *DocumentTab::plain_editor() const { return static_cast<PlainEditor *>(editor); }
@@ -342,9 +354,10 @@ void DocumentTab::show_version(std::size_t index, int position)
 
 void DocumentTab::watch_version(QTextDocument *document)
 {
-    // Only a change in the version shown counts.
-    connect(document, &QTextDocument::undoCommandAdded, this, [this, document] {
-        if (document == versions[shown].document) {
+    // Only a new edit in the version shown counts: any change but its own Undo and Redo. (Typing
+    // that goes on from the typing before it adds no undo step of its own.)
+    connect(document, &QTextDocument::contentsChange, this, [this, document] {
+        if (!stepping_history && document == versions[shown].document) {
             drop_later_versions();
         }
     });
@@ -356,7 +369,7 @@ void DocumentTab::drop_later_versions()
         QTextDocument *dropped = versions.back().document;
         versions.pop_back();
         if (dropped->parent() == this) {
-            delete dropped;
+            dispose_of(dropped);
         }
     }
 }
@@ -368,6 +381,7 @@ void DocumentTab::undo()
         return;
     }
     if (editor->document()->isUndoAvailable()) {
+        const QScopedValueRollback undoing(stepping_history, true);
         plain_editor()->undo_document();
     } else if (shown > 0) {
         show_version(shown - 1, versions[shown].undo_position);
@@ -381,6 +395,7 @@ void DocumentTab::redo()
         return;
     }
     if (editor->document()->isRedoAvailable()) {
+        const QScopedValueRollback redoing(stepping_history, true);
         plain_editor()->redo_document();
     } else if (shown + 1 < versions.size()) {
         show_version(shown + 1, versions[shown + 1].redo_position);

@@ -170,6 +170,8 @@ private:
     };
     std::vector<Version> versions;
     std::size_t shown = 0;
+    // The version shown takes a step of its own undo history.
+    bool stepping_history = false;
     // The edit that runs: where its cursor goes back to when it is undone.
     int edit_undo_position = 0;
     // The copy that runs is a Cut's: its text goes once it is on the clipboard.
