@@ -157,8 +157,8 @@ and the repaint take whatever the layout.
 Commands: the 100 MB document opened, then nothing for 300 ms (the "no command" row: what a question
 waits when the window is idle), then each command's key sent to the editor (select all,
 copy, delete, undo, redo, undo, select all, cut, undo, Ctrl+End, paste, undo, a key typed, which
-drops the pasted document that Redo could have brought back) and the "Save"
-command, one after the other; each is timed from its key until no job of the tab runs, the window
+drops the pasted document that Redo could have brought back), the "Save"
+command and closing the tab, one after the other; each is timed from its key until no job of the tab runs, the window
 is idle and the event loop has run 300 ms without a stall over 25 ms (work that comes later, from
 the window system, counts). Meanwhile another process asks the window for its extents every 5 ms
 through the accessibility bus; a command's wait is the longest any question waited that was open
