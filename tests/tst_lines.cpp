@@ -15,6 +15,7 @@
 #include <QClipboard>
 #include <QDropEvent>
 #include <QGuiApplication>
+#include <QInputMethodEvent>
 #include <QLabel>
 #include <QMimeData>
 #include <QScrollBar>
@@ -281,6 +282,9 @@ void TestLines::edits_at_edges_data()
     row("cut from a segment's start into the next line", "select 16 60|Cut|Undo|Redo");
     row("typing over a selection from a line's start into a segment", "select 52 80|type Q|Undo|Redo");
     row("backspace over a selection from a line's start", "select 80 52|Backspace|Return");
+    row("selection from a segment's start dragged into the next line", "select 16 40|move 60|Undo|Redo");
+    row("selection from a line's start dragged back over edges", "select 52 60|move 20|Undo|Redo");
+    row("input method over a selection from a segment's start", "select 32 58|ime \u00e9t\u00e9|Undo|Redo");
     // Return at a segment's start leaves an empty segment before the new line.
     row("backspace after return at an edge", "at 16|Return|Backspace|Return|Backspace");
     row("delete after return at an edge", "at 32|Return|end 32|Delete|end 32|Return|end 32|Delete");
@@ -337,6 +341,23 @@ void TestLines::edits_at_edges()
             model.replace_selection(argument);
             QGuiApplication::clipboard()->setText(argument);
             tab.paste();
+        } else if (command == QStringLiteral("move")) {
+            // A drag of the selection within the editor, dropped at the reader's position `argument`.
+            const int from = std::min(model.position, model.anchor);
+            const int length = std::abs(model.position - model.anchor);
+            const QString moved = model.text.mid(from, length);
+            const int to = argument.toInt();
+            const int at = to >= from + length ? to - length : std::min(to, from);
+            model.history.append(model.text);
+            model.undone.clear();
+            model.text.remove(from, length).insert(at, moved);
+            model.position = model.anchor = at + length;
+            tab.plain_editor()->move_selection_to(document_position(*document, to, false), moved);
+        } else if (command == QStringLiteral("ime")) {
+            model.replace_selection(argument);
+            QInputMethodEvent commit;
+            commit.setCommitString(argument);
+            QCoreApplication::sendEvent(editor, &commit);
         } else if (command == QStringLiteral("Cut")) {
             const QString selected = model.text.mid(
                 std::min(model.position, model.anchor), std::abs(model.position - model.anchor));

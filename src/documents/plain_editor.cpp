@@ -9,13 +9,16 @@
 #include <QContextMenuEvent>
 #include <QDropEvent>
 #include <QGuiApplication>
+#include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QResizeEvent>
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextDocument>
+#include <QTextLayout>
 #include <QTimer>
 
 #include <algorithm>
@@ -450,9 +453,51 @@ void PlainEditor::redo_edit()
 
 void PlainEditor::dropEvent(QDropEvent *event)
 {
+    // A drag that moves the selection within this editor: the toolkit would remove the selection
+    // with its own removal, which takes a block's mark along when it starts at the block's start.
+    const QMimeData *data = event->mimeData();
+    if (event->source() == viewport() && event->dropAction() == Qt::MoveAction && !isReadOnly()
+        && textCursor().hasSelection() && has_segments(document()) && data && data->hasText()) {
+        move_selection_to(cursorForPosition(event->position().toPoint()).position(), data->text());
+        event->acceptProposedAction();
+        return;
+    }
     dropping = true;
     QPlainTextEdit::dropEvent(event);
     dropping = false;
+}
+
+void PlainEditor::move_selection_to(int position, const QString &text)
+{
+    QTextCursor dragged = textCursor();
+    QTextCursor insertion(document());
+    insertion.setPosition(position);
+    // One edit; the insertion point follows the removal of text before it.
+    insertion.beginEditBlock();
+    remove_selection(dragged);
+    insert_plain_text(insertion, text);
+    insertion.endEditBlock();
+    setTextCursor(insertion);
+    ensureCursorVisible();
+}
+
+void PlainEditor::inputMethodEvent(QInputMethodEvent *event)
+{
+    // Text from an input method replaces the selection, which the toolkit removes with its own removal
+    // (see dropEvent()): it goes first here, in the same edit.
+    QTextCursor cursor = textCursor();
+    const bool replaces = !isReadOnly() && cursor.hasSelection() && has_segments(document())
+        && (!event->commitString().isEmpty() || event->replacementLength() > 0
+            || event->preeditString() != cursor.block().layout()->preeditAreaText());
+    if (!replaces) {
+        QPlainTextEdit::inputMethodEvent(event);
+        return;
+    }
+    cursor.beginEditBlock();
+    remove_selection(cursor);
+    setTextCursor(cursor);
+    QPlainTextEdit::inputMethodEvent(event);
+    cursor.endEditBlock();
 }
 
 void PlainEditor::contextMenuEvent(QContextMenuEvent *event)

@@ -77,6 +77,10 @@ public:
     void paste_clipboard();
     void undo_edit();
     void redo_edit();
+    // What a drag that moves the selection within this editor does when it drops at `position`: the
+    // selection's `text` goes there, in one edit, and the cursor after it.
+    void move_selection_to(int position, const QString &text);
+
     // The document's own Undo and Redo, which take a cut of a grown segment along with the edit that
     // made it grow.
     void undo_document();
@@ -86,6 +90,7 @@ protected:
     void contextMenuEvent(QContextMenuEvent *event) override;
     void dropEvent(QDropEvent *event) override;
     QMimeData *createMimeDataFromSelection() const override;
+    void inputMethodEvent(QInputMethodEvent *event) override;
     void insertFromMimeData(const QMimeData *source) override;
     void keyPressEvent(QKeyEvent *event) override;
     void mouseDoubleClickEvent(QMouseEvent *event) override;
