@@ -282,6 +282,9 @@ void TestLines::edits_at_edges_data()
     row("cut from a segment's start into the next line", "select 16 60|Cut|Undo|Redo");
     row("typing over a selection from a line's start into a segment", "select 52 80|type Q|Undo|Redo");
     row("backspace over a selection from a line's start", "select 80 52|Backspace|Return");
+    row("delete to the end of the line from its first segment", "at 5|DeleteEndOfLine|Undo|Redo");
+    row("delete to the end of the line from a segment's end",
+        "end 32|DeleteEndOfLine|type x|DeleteEndOfLine");
     row("selection from a segment's start dragged into the next line", "select 16 40|move 60|Undo|Redo");
     row("selection from a line's start dragged back over edges", "select 52 60|move 20|Undo|Redo");
     row("input method over a selection from a segment's start", "select 32 58|ime \u00e9t\u00e9|Undo|Redo");
@@ -341,6 +344,15 @@ void TestLines::edits_at_edges()
             model.replace_selection(argument);
             QGuiApplication::clipboard()->setText(argument);
             tab.paste();
+        } else if (command == QStringLiteral("DeleteEndOfLine")) {
+            const qsizetype line_break = model.text.indexOf(u'\n', model.position);
+            const int line_end = int(line_break < 0 ? model.text.size() : line_break);
+            if (model.position < line_end) {
+                model.anchor = line_end;
+                model.replace_selection({});
+            }
+            // Not every platform has a key for it (the offscreen one has none).
+            tab.plain_editor()->delete_to_end_of_line();
         } else if (command == QStringLiteral("move")) {
             // A drag of the selection within the editor, dropped at the reader's position `argument`.
             const int from = std::min(model.position, model.anchor);

@@ -328,6 +328,9 @@ bool PlainEditor::edit_at_edge(QKeyEvent *event)
         ensureCursorVisible();
         return true;
     }
+    if (event->matches(QKeySequence::DeleteEndOfLine) && !cursor.hasSelection()) {
+        return delete_to_end_of_line();
+    }
     if (cursor.hasSelection() || (!backward && !forward)) {
         return false;
     }
@@ -361,6 +364,24 @@ bool PlainEditor::edit_at_edge(QKeyEvent *event)
         setTextCursor(cursor);
     }
     return false;
+}
+
+bool PlainEditor::delete_to_end_of_line()
+{
+    QTextCursor cursor = textCursor();
+    QTextBlock last = cursor.block();
+    while (is_continuation(last.next())) {
+        last = last.next();
+    }
+    const int line_end = last.position() + last.length() - 1;
+    if (cursor.hasSelection() || cursor.position() >= line_end) {
+        return false;
+    }
+    cursor.setPosition(line_end, QTextCursor::KeepAnchor);
+    remove_selection(cursor);
+    setTextCursor(cursor);
+    ensureCursorVisible();
+    return true;
 }
 
 QMimeData *PlainEditor::createMimeDataFromSelection() const { return new SelectionData(this); }

@@ -77,6 +77,10 @@ public:
     void paste_clipboard();
     void undo_edit();
     void redo_edit();
+    // Deletes from the cursor to the end of its line, across the line's segments (the key for it, on
+    // X11, is Ctrl+K); true when it did, false with a selection or at the line's end, where the
+    // toolkit's key does what it does.
+    bool delete_to_end_of_line();
     // What a drag that moves the selection within this editor does when it drops at `position`: the
     // selection's `text` goes there, in one edit, and the cursor after it.
     void move_selection_to(int position, const QString &text);
