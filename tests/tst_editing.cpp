@@ -83,6 +83,16 @@ void compare_editors(const DocumentTab &tab, const QPlainTextEdit &stock, const 
     QVERIFY2(tab.can_redo() == stock.document()->isRedoAvailable(), at.constData());
 }
 
+// A tab shown in which every edit is a big one, with `typed` typed in it.
+std::unique_ptr<DocumentTab> tab_of_big_edits(AppState &state, const QString &typed)
+{
+    auto tab = std::make_unique<DocumentTab>(state);
+    tab->show();
+    tab->plain_editor()->big_edit_size = 1;
+    QTest::keyClicks(tab->editor, typed);
+    return tab;
+}
+
 } // namespace
 
 // QTEST_MAIN creates the test object itself, on the stack and without a parent.
@@ -220,11 +230,8 @@ void TestEditing::big_edit_cancelled()
 {
     QFETCH(QString, how);
     AppState state;
-    auto tab = std::make_unique<DocumentTab>(state);
-    tab->show();
+    auto tab = tab_of_big_edits(state, QStringLiteral("kept"));
     PlainEditor &editor = *tab->plain_editor();
-    editor.big_edit_size = 1;
-    QTest::keyClicks(&editor, QStringLiteral("kept"));
     QGuiApplication::clipboard()->setText(QStringLiteral("pasted\n").repeated(50000));
     // Held after its first step, with the timer that steps it stopped.
     editor.big_edit_size = 1;
@@ -282,11 +289,8 @@ void TestEditing::documents_go_apart()
     // A document no version needs any more, and every document of a tab that closes, is deleted on a
     // thread of its own; whatever still holds on to one (the primary selection) finds it gone.
     AppState state;
-    auto tab = std::make_unique<DocumentTab>(state);
-    tab->show();
+    auto tab = tab_of_big_edits(state, QStringLiteral("kept"));
     PlainEditor &editor = *tab->plain_editor();
-    editor.big_edit_size = 1;
-    QTest::keyClicks(&editor, QStringLiteral("kept"));
     const QPointer<QTextDocument> first = editor.document();
     QGuiApplication::clipboard()->setText(QStringLiteral("pasted\n").repeated(20000));
     tab->paste();
