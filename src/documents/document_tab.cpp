@@ -10,11 +10,11 @@
 
 #include <QClipboard>
 #include <QFileInfo>
-#include <QScopedValueRollback>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QKeySequence>
 #include <QMimeData>
+#include <QScopedValueRollback>
 #include <QSignalBlocker>
 #include <QTextCursor>
 #include <QTimer>
