@@ -1,5 +1,6 @@
 #include "documents/edit_job.h"
 
+#include "documents/disposal.h"
 #include "documents/line_segments.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -33,7 +34,8 @@ EditJob::~EditJob()
 {
     end.reset();
     if (!committed) {
-        delete target;
+        // Stopped late, it may have written a large document: freed apart, the window does not wait.
+        dispose_of(target);
     }
 }
 

@@ -18,7 +18,7 @@ class SegmentWriter;
 // document is only read, and stays as it was: the new one takes its place when the job is done (and
 // the old one comes back for Undo), so that neither the edit nor its Undo and Redo ever change a
 // large document in one call. Long lines go into the new document in segments (see line_segments.h).
-// Destroyed before commit(), it deletes the new document.
+// Destroyed before commit(), it deletes the new document (see dispose_of()).
 class EditJob : public TabJob
 {
 public:
