@@ -96,7 +96,7 @@ int run_during_case(BenchApplication &app, const QStringList &args)
             shown.resize(handled.size(), now_ns());
         }
         if (type == QEvent::Paint && !first_text_ns && opening && receiver == opening->viewport()
-            && !opening->document()->isEmpty()) {
+            && painted_text(opening)) {
             first_text_ns = now_ns();
             // The person acts once the document's first page shows: goes to the other tab and types
             // there, or scrolls the document. (The baseline shows its text only at the end: there the

@@ -64,8 +64,7 @@ int run_line_case(BenchApplication &app, const QStringList &args)
     qint64 first_text_ns = 0;
     app.after_event = [&](QObject *receiver, QEvent::Type type) {
         QPlainTextEdit *editor = armed && !first_text_ns ? subject.editor() : nullptr;
-        if (editor && type == QEvent::Paint && receiver == editor->viewport()
-            && !editor->document()->isEmpty()) {
+        if (editor && type == QEvent::Paint && receiver == editor->viewport() && painted_text(editor)) {
             first_text_ns = now_ns();
         }
     };

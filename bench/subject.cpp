@@ -2,6 +2,7 @@
 #include "subject.h"
 
 #include "documents/document_tab.h"
+#include "documents/plain_editor.h"
 #include "documents/system_file.h"
 #include "measure.h"
 #include "support/modal.h"
@@ -111,4 +112,10 @@ OpenFigures open_through_chooser(
         return {};
     }
     return { ms_between(accepted_ns, idle_ns), stalls.longest_ms() };
+}
+
+bool painted_text(const QPlainTextEdit *editor)
+{
+    const auto *ours = dynamic_cast<const PlainEditor *>(editor);
+    return !editor->document()->isEmpty() && !(ours && ours->waiting_for_fonts());
 }

@@ -33,6 +33,10 @@ public:
     std::unique_ptr<BareWindow> bare;
 };
 
+// Whether a paint of `editor`'s page, just delivered, showed text: the page has some, and (Quillo) it did
+// not wait for the fonts of its text.
+bool painted_text(const QPlainTextEdit *editor);
+
 struct OpenFigures
 {
     double open_ms = 0;

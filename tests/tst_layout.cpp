@@ -1,7 +1,9 @@
+#include "documents/font_warmup.h"
 #include "documents/plain_editor.h"
 #include "documents/plain_layout.h"
 
 #include <QAbstractEventDispatcher>
+#include <QImage>
 #include <QKeySequence>
 #include <QPlainTextDocumentLayout>
 #include <QPlainTextEdit>
@@ -133,6 +135,9 @@ private Q_SLOTS:
     void size_signals_while_the_widget_adjusts_its_scroll_bars_data();
     void size_signals_while_the_widget_adjusts_its_scroll_bars();
     void lines_held_are_few_and_at_the_current_width();
+    void fonts_sampled_data();
+    void fonts_sampled();
+    void new_text_shows_once_its_fonts_are_in();
 };
 
 void TestLayout::same_as_the_toolkits_layout_data()
@@ -392,6 +397,60 @@ void TestLayout::lines_held_are_few_and_at_the_current_width()
         }
     }
     QVERIFY2(holding > 0 && holding <= int(PlainLayout::LAID_OUT_KEPT), qPrintable(QString::number(holding)));
+}
+
+void TestLayout::fonts_sampled_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QStringList>("samples");
+    QTest::newRow("ASCII") << QStringLiteral("plain 123 text, (with) punctuation!") << QStringList();
+    QTest::newRow("accented Latin") << QStringLiteral("caf\u00e9 na\u00efve Gr\u00fc\u00dfe")
+                                    << QStringList();
+    QTest::newRow("one character of each script")
+        << QStringLiteral("\u6587\u5b57 and \u6587 again, \u03a9\u03bc\u03ad\u03b3\u03b1")
+        << QStringList { QStringLiteral("\u6587"), QStringLiteral("\u03a9") };
+    QTest::newRow("a pair of surrogates")
+        << QStringLiteral("x \U00020000 y") << QStringList { QStringLiteral("\U00020000") };
+}
+
+void TestLayout::fonts_sampled()
+{
+    QFETCH(QString, text);
+    QFETCH(QStringList, samples);
+    const QFont font(QStringLiteral("DejaVu Sans Mono"), 11);
+    FontWarmup::Seen seen;
+    QCOMPARE(FontWarmup::samples(text, font, seen), samples);
+    // What was sampled once is not again.
+    QCOMPARE(FontWarmup::samples(text, font, seen), QStringList());
+}
+
+void TestLayout::new_text_shows_once_its_fonts_are_in()
+{
+    // The first page of an open waits for the fonts its text falls back to, loaded a turn of the event
+    // loop at a time, and then shows: it never stays blank.
+    const auto blank = [](QWidget *widget) {
+        const QImage image = widget->grab().toImage();
+        const QRgb corner = image.pixel(0, 0);
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x) {
+                if (image.pixel(x, y) != corner) {
+                    return false;
+                }
+            }
+        }
+        return true;
+    };
+    PlainEditor editor;
+    editor.resize(360, 240);
+    editor.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&editor));
+    editor.hold(true);
+    QTextCursor(editor.document()).insertText(QStringLiteral("log line \u6587\u5b57\nanother line"));
+    editor.text_grew();
+    QVERIFY(blank(editor.viewport()));
+    QTRY_VERIFY(!blank(editor.viewport()));
+    editor.release();
+    QVERIFY(!blank(editor.viewport()));
 }
 
 QTEST_MAIN(TestLayout)

@@ -54,6 +54,7 @@ private:
 PlainEditor::PlainEditor(QWidget *parent)
     : QPlainTextEdit(parent)
     , first_view(std::make_unique<QPlainTextEdit>())
+    , font_warmup([this] { viewport()->update(); })
     , split_timer(new QTimer(this))
 {
     split_timer->setSingleShot(true);
@@ -613,9 +614,35 @@ void PlainEditor::text_grew()
     const bool shown = has_segments(text)
         ? first_new_block - text->findBlockByLineNumber(verticalScrollBar()->value()).blockNumber() <= rows
         : cursorForPosition(QPoint(0, viewport()->height() - 1)).blockNumber() >= first_new_block;
-    if (shown) {
+    // The first page of a document often needs fonts that nothing showed before: they load first,
+    // each in a step of its own, then the page shows.
+    if (shown && !font_warmup.prepare(page_text(), document()->defaultFont())) {
         viewport()->update();
     }
+}
+
+void PlainEditor::paintEvent(QPaintEvent *event)
+{
+    // The page waits for the fonts of its new text: once they are in, it is painted again.
+    if (font_warmup.busy()) {
+        return;
+    }
+    QPlainTextEdit::paintEvent(event);
+}
+
+QString PlainEditor::page_text() const
+{
+    const QFontMetrics metrics(document()->defaultFont());
+    const int rows = viewport()->height() / std::max(1, metrics.height()) + 1;
+    const qsizetype room =
+        qsizetype(rows) * (viewport()->width() / std::max(1, metrics.averageCharWidth()) + 1);
+    QString text;
+    int blocks = 0;
+    for (QTextBlock block = firstVisibleBlock(); block.isValid() && blocks <= rows && text.size() < room;
+         block = block.next(), ++blocks) {
+        text += block.text();
+    }
+    return text;
 }
 
 void PlainEditor::keyPressEvent(QKeyEvent *event)

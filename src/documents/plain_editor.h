@@ -1,5 +1,7 @@
 #pragma once
 
+#include "documents/font_warmup.h"
+
 #include <QElapsedTimer>
 #include <QPlainTextEdit>
 
@@ -69,6 +71,8 @@ public:
     // Text went in at the end of the document held for filling: repaints if any of it shows, and sizes
     // the scroll bars to the document now and then.
     void text_grew();
+    // The page waits for the fonts its new text needs: until they are in, a paint shows no text.
+    bool waiting_for_fonts() const { return font_warmup.busy(); }
 
     // The editor's own commands, offered to `big_edit` first when they are big.
     void copy_selection();
@@ -100,6 +104,7 @@ protected:
     void mouseDoubleClickEvent(QMouseEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     void showEvent(QShowEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
 
 private:
     PlainLayout *plain_layout;
@@ -138,6 +143,10 @@ private:
     // last followed it.
     int filled_blocks = 0;
     QElapsedTimer since_size_shown;
+    // Loads the fonts new text needs before it shows; repaints once they are in.
+    FontWarmup font_warmup;
+    // The text of the page shown, about as much as it holds.
+    QString page_text() const;
 
     QTimer *split_timer;
     // Where the last edit was: the blocks at its start and its end may have grown.
