@@ -46,6 +46,8 @@ void check_segments(const QTextDocument &document, const QString &text)
     QCOMPARE(has_segments(&document), long_line);
     for (QTextBlock block = document.firstBlock(); block.isValid(); block = block.next()) {
         QVERIFY2(block.length() - 1 <= SEGMENT + 1, qPrintable(block.text()));
+        // No edge between the halves of a pair of surrogates.
+        QVERIFY2(block.text().isEmpty() || !block.text().front().isLowSurrogate(), qPrintable(block.text()));
     }
 }
 
@@ -139,6 +141,9 @@ void TestLines::round_trip_data()
         QTest::addRow("multi-byte %d", shift) << pad
                 + QByteArray("0123456789abcd\xC3\xA9\xE4\xB8\xAD\xF0\x9F\x98\x80xyz\xF0\x9F\x98\x80")
                       .repeated(4);
+        // A line longer than what goes in at once, in parts that must not end inside a pair.
+        QTest::addRow("pairs across the parts %d", shift)
+            << pad + QByteArray("\xF0\x9F\x98\x80").repeated(600);
         QTest::addRow("malformed %d", shift)
             << pad + QByteArray("0123456789abcde\xE9\xE2\x82\x41\xF0\x9F\x98").repeated(3) + "\xC3";
     }

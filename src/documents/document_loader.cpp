@@ -173,9 +173,21 @@ bool DocumentLoader::put_lines()
 {
     qsizetype to = lines_from;
     int count = 0;
+    // As much text at most as the start of a line that is still being read.
+    const qsizetype most = qsizetype(LINE_START_SEGMENTS) * segment_size();
     while (count < LINES_PER_INSERT && to < lines.size()) {
         const qsizetype line_break = lines.indexOf(u'\n', to);
         const qsizetype next = line_break < 0 ? lines.size() : line_break + 1;
+        if (next - lines_from > most) {
+            if (count == 0) {
+                // A long line goes in a part at a time (never between the halves of a pair of
+                // surrogates); its end, with a later insert, counts it.
+                to = lines_from + most;
+                to += lines.at(to - 1).isHighSurrogate() ? 1 : 0;
+                longest_line = qMax<qint64>(longest_line, segment_size());
+            }
+            break;
+        }
         // A longer line goes in as segments: its blocks are laid out one by one.
         longest_line = qMax<qint64>(longest_line, qMin<qint64>(next - to, segment_size()));
         to = next;
