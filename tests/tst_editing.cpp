@@ -159,7 +159,17 @@ void TestEditing::against_the_stock_editor_data()
     row("typed, pasted, undone, typed on: nothing to redo", crlf,
         QStringList { QStringLiteral("MoveToEndOfDocument"), QStringLiteral("type abc"),
             QStringLiteral("other PASTED\ntext"), QStringLiteral("Paste"), QStringLiteral("Undo"),
-            QStringLiteral("type x"), QStringLiteral("Redo") });
+            QStringLiteral("type x"), QStringLiteral("Redo"), QStringLiteral("Undo"),
+            QStringLiteral("Undo") });
+    row("pasted, undone to the saved state, typed, undone, redone", crlf,
+        QStringList { QStringLiteral("MoveToEndOfDocument"), QStringLiteral("other PASTED\ntext"),
+            QStringLiteral("Paste"), QStringLiteral("Undo"), QStringLiteral("type x"), QStringLiteral("Undo"),
+            QStringLiteral("Redo") });
+    row("typed, deleted all, undone, typed on, undone", crlf,
+        QStringList { QStringLiteral("MoveToEndOfDocument"), QStringLiteral("type abc"),
+            QStringLiteral("SelectAll"), QStringLiteral("Delete"), QStringLiteral("Undo"),
+            QStringLiteral("MoveToEndOfDocument"), QStringLiteral("type x"), QStringLiteral("Undo"),
+            QStringLiteral("Undo") });
     row("typed over a selection, Backspace over another, undo both, redo both", special,
         QStringList { QStringLiteral("SelectAll"), QStringLiteral("type Z"),
             QStringLiteral("SelectStartOfDocument"), QStringLiteral("Backspace"), QStringLiteral("Undo"),

@@ -60,6 +60,20 @@ bool is_editing_key(const QKeyEvent *event)
     return !text.isEmpty() && text.at(0).isPrint();
 }
 
+// Typing goes on in the undo step of the typing before it when its text follows that typing's both in
+// the document and in the store where the document keeps every character put in, in the order they
+// came. An edit that puts text in (a paste, typing over a selection) adds to that store, so that typing
+// after its Undo starts a step of its own; a big edit writes its text into a new document instead, so
+// the old one, which its Undo brings back, is given a character that comes and goes, leaving no trace
+// but in that store.
+void end_typing_step(QTextDocument *document)
+{
+    QTextCursor start(document);
+    start.insertText(QStringLiteral(" "));
+    document->undo();
+    document->clearUndoRedoStacks(QTextDocument::RedoStack);
+}
+
 } // namespace
 
 DocumentTab::DocumentTab(AppState &state, QWidget *parent)
@@ -274,6 +288,7 @@ bool DocumentTab::start_edit(int from, int to, const QString &text)
     }
     plain_editor()->hold();
     edit_undo_position = to;
+    edit_inserts = !text.isEmpty();
     start_job(std::make_unique<EditJob>(current, plain_editor()->new_document(this), from, to, text));
     return true;
 }
@@ -334,11 +349,15 @@ void DocumentTab::end_edit(const IoResult &result)
         return;
     }
     drop_later_versions();
+    QTextDocument *old = versions[shown].document;
     // As any new edit does, this one ends what Redo could have brought back in the old document.
-    versions[shown].document->clearUndoRedoStacks(QTextDocument::RedoStack);
+    old->clearUndoRedoStacks(QTextDocument::RedoStack);
     watch_version(made);
     versions.push_back({ made, edit_undo_position, position });
     show_version(versions.size() - 1, position);
+    if (edit_inserts) {
+        end_typing_step(old);
+    }
 }
 
 void DocumentTab::show_version(std::size_t index, int position)

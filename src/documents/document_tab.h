@@ -172,8 +172,9 @@ private:
     std::size_t shown = 0;
     // The version shown takes a step of its own undo history.
     bool stepping_history = false;
-    // The edit that runs: where its cursor goes back to when it is undone.
+    // The edit that runs: where its cursor goes back to when it is undone, and whether it puts text in.
     int edit_undo_position = 0;
+    bool edit_inserts = false;
     // The copy that runs is a Cut's: its text goes once it is on the clipboard.
     bool cutting = false;
 };
