@@ -107,6 +107,7 @@ private Q_SLOTS:
     void big_edit_cancelled();
     void drop_goes_in_at_once();
     void documents_go_apart();
+    void texts_go_apart();
     void selection_data_data();
     void selection_data();
 };
@@ -323,6 +324,41 @@ void TestEditing::documents_go_apart()
     tab.reset();
     finish_disposals();
     QVERIFY(first.isNull());
+}
+
+void TestEditing::texts_go_apart()
+{
+    // A big text goes a part at a time, one turn of the event loop each; one that another still holds
+    // is only let go, and keeps its text.
+    const auto releasing = [] {
+        return QCoreApplication::instance()
+            ->findChildren<QTimer *>(QString(), Qt::FindDirectChildrenOnly)
+            .size();
+    };
+    const qsizetype idle = releasing();
+    const QString big(20'000'000, u'x');
+    QString held = big;
+    dispose_of(held);
+    QCOMPARE(releasing(), idle);
+    QCOMPARE(big.size(), 20'000'000);
+    dispose_of(std::move(held));
+    QCOMPARE(releasing(), idle);
+    QCOMPARE(big.count(u'x'), 20'000'000);
+
+    // The big text a Copy put on the clipboard goes once the clipboard has another: after a Copy of the
+    // program's own, and after the editor's Copy of a small selection.
+    set_clipboard_text(big);
+    set_clipboard_text(QStringLiteral("second"));
+    QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("second"));
+    QCOMPARE(releasing(), idle); // `big` still holds it
+    set_clipboard_text(QString(20'000'000, u'y'));
+    PlainEditor editor;
+    editor.setPlainText(QStringLiteral("small"));
+    editor.selectAll();
+    editor.copy_selection();
+    QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("small"));
+    QCOMPARE(releasing(), idle + 1);
+    QTRY_COMPARE(releasing(), idle);
 }
 
 void TestEditing::selection_data_data()

@@ -1,9 +1,13 @@
 #include "documents/disposal.h"
 
 #include <QAbstractTextDocumentLayout>
-#include <QCoreApplication>
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QMimeData>
+#include <QPointer>
 #include <QTextDocument>
 #include <QThread>
+#include <QTimer>
 
 #include <algorithm>
 #include <vector>
@@ -15,6 +19,16 @@ std::vector<QThread *> &disposing()
 {
     static std::vector<QThread *> threads;
     return threads;
+}
+
+// How much of a text goes at each turn: freed at once, 16 MB takes the system 1 to 2 ms.
+constexpr qsizetype RELEASE_PART = 8 * 1024 * 1024;
+
+// The data that set_clipboard_text() last put on the clipboard, while the clipboard has it.
+QPointer<QMimeData> &clipboard_data()
+{
+    static QPointer<QMimeData> data;
+    return data;
 }
 
 } // namespace
@@ -56,4 +70,45 @@ void finish_disposals()
         thread->wait();
         delete thread;
     }
+}
+
+void dispose_of(QString text)
+{
+    QCoreApplication *application = QCoreApplication::instance();
+    if (text.capacity() <= RELEASE_PART || !text.isDetached() || !application) {
+        return;
+    }
+    // Shrunk a part at a time: the memory allocator gives the end of a big block back to the system
+    // as the block shrinks. The timer belongs to the application, which frees the rest as it goes.
+    auto *timer = new QTimer(application);
+    timer->callOnTimeout(timer, [timer, held = std::move(text)]() mutable {
+        if (held.size() > RELEASE_PART) {
+            held.resize(held.size() - RELEASE_PART);
+            held.squeeze();
+            return;
+        }
+        timer->stop();
+        timer->deleteLater();
+    });
+    timer->start(0);
+}
+
+void set_clipboard_text(const QString &text)
+{
+    replace_clipboard([&text] {
+        auto *data = new QMimeData;
+        data->setText(text);
+        QGuiApplication::clipboard()->setMimeData(data);
+        clipboard_data() = data;
+    });
+}
+
+void replace_clipboard(const std::function<void()> &replace)
+{
+    // A second reference to the old text, so that the clipboard deleting its data does not free it (and
+    // while the clipboard keeps it, dispose_of() only lets it go).
+    const QMimeData *before = clipboard_data();
+    QString old = before ? before->text() : QString();
+    replace();
+    dispose_of(std::move(old));
 }

@@ -1,5 +1,9 @@
 #pragma once
 
+#include <QString>
+
+#include <functional>
+
 class QTextDocument;
 
 // Deletes a document nobody shows or reads any more on a thread of its own: freeing a large one (its
@@ -11,3 +15,14 @@ void dispose_of(QTextDocument *document);
 // Waits until every document handed to dispose_of() is gone. Runs by itself when the application
 // object goes, before the toolkit's fonts do.
 void finish_disposals();
+
+// Frees a big text a part at a time, a part each turn of the event loop: the system takes 10 to 15 ms
+// to take back the 200 MB of a text of 100 million characters at once. A text that another still
+// holds is only let go, and so is a small one.
+void dispose_of(QString text);
+
+// Puts `text` on the clipboard, as plain text and nothing else.
+void set_clipboard_text(const QString &text);
+// Runs `replace`, which may put new data on the clipboard. The text of data set_clipboard_text() put
+// there before goes apart, as dispose_of() lets it, once it is replaced.
+void replace_clipboard(const std::function<void()> &replace);

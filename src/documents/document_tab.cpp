@@ -8,12 +8,9 @@
 #include "documents/system_file.h"
 #include "documents/text_codec.h"
 
-#include <QClipboard>
 #include <QFileInfo>
-#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QKeySequence>
-#include <QMimeData>
 #include <QScopedValueRollback>
 #include <QSignalBlocker>
 #include <QTextCursor>
@@ -326,10 +323,7 @@ void DocumentTab::end_copy(const IoResult &result)
         }
         return;
     }
-    // Plain text and nothing else.
-    auto *data = new QMimeData;
-    data->setText(text);
-    QGuiApplication::clipboard()->setMimeData(data);
+    set_clipboard_text(text);
     if (std::exchange(cutting, false)) {
         start_edit(from, to, QString());
     }

@@ -1,5 +1,6 @@
 #include "documents/plain_editor.h"
 
+#include "documents/disposal.h"
 #include "documents/line_segments.h"
 #include "documents/plain_layout.h"
 #include "documents/selection_data.h"
@@ -420,7 +421,7 @@ void PlainEditor::insertFromMimeData(const QMimeData *source)
 void PlainEditor::copy_selection()
 {
     if (!big_copy || !big_copy(false)) {
-        copy();
+        replace_clipboard([this] { copy(); });
     }
 }
 
@@ -432,7 +433,7 @@ void PlainEditor::cut_selection()
     if (big_copy && big_copy(true)) {
         return;
     }
-    copy();
+    replace_clipboard([this] { copy(); });
     if (!offer_big_edit(QString())) {
         QTextCursor cursor = textCursor();
         remove_selection(cursor);
