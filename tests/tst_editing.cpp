@@ -157,7 +157,7 @@ void TestEditing::against_the_stock_editor_data()
             QStringLiteral("other PASTED\ntext"), QStringLiteral("Paste"), QStringLiteral("Undo"),
             QStringLiteral("Undo"), QStringLiteral("type x"), QStringLiteral("Redo"), QStringLiteral("Undo"),
             QStringLiteral("Undo") });
-    row("typed, pasted, undone, typed on: nothing to redo", crlf,
+    row("typed, pasted, undone, typed on: a step of its own, nothing to redo", crlf,
         QStringList { QStringLiteral("MoveToEndOfDocument"), QStringLiteral("type abc"),
             QStringLiteral("other PASTED\ntext"), QStringLiteral("Paste"), QStringLiteral("Undo"),
             QStringLiteral("type x"), QStringLiteral("Redo"), QStringLiteral("Undo"),

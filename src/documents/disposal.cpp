@@ -22,7 +22,7 @@ std::vector<QThread *> &disposing()
 }
 
 // How much of a text goes at each turn: freed at once, 16 MB takes the system 1 to 2 ms.
-constexpr qsizetype RELEASE_PART = 8 * 1024 * 1024;
+constexpr qsizetype RELEASE_PART = qsizetype(8) * 1024 * 1024;
 
 // The data that set_clipboard_text() last put on the clipboard, while the clipboard has it.
 QPointer<QMimeData> &clipboard_data()

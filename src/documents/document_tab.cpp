@@ -65,6 +65,9 @@ bool is_editing_key(const QKeyEvent *event)
 // but in that store.
 void end_typing_step(QTextDocument *document)
 {
+    if (!document->isUndoRedoEnabled()) {
+        return; // nothing joins there, and the character would stay
+    }
     QTextCursor start(document);
     start.insertText(QStringLiteral(" "));
     document->undo();
