@@ -13,5 +13,5 @@ cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DQUILLO_BUILD_TESTS=OFF -DQUI
 cmake --build "$build" --parallel "$(nproc)" --target quillo_bench
 echo "Machine: $(nproc) cores, $(sed -n 's/^model name[[:space:]]*: //p' /proc/cpuinfo | head -1)," \
     "$(free -g | awk '/^Mem:/ { print $2 }') GiB RAM"
-exec xvfb-run -a -s "-screen 0 1400x900x24" dbus-run-session -- \
+exec scripts/xvfb_run.sh dbus-run-session -- \
     env QT_QPA_PLATFORM=xcb "$build/bench/quillo_bench" "$@"

@@ -20,7 +20,7 @@ if [[ -z "${QUILLO_IN_XVFB:-}" ]]; then
     [[ -f "$exe" && -x "$exe" ]] || { echo "not an executable: $exe" >&2; exit 1; }
     exe=$(realpath "$exe")
     export QUILLO_IN_XVFB=1
-    exec xvfb-run -a -s "-screen 0 1400x900x24" "$0" "$exe"
+    exec "$root/scripts/xvfb_run.sh" "$0" "$exe"
 fi
 
 exe=$1

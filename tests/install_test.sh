@@ -22,7 +22,7 @@ set -euo pipefail
 
 if [[ -z "${QUILLO_IN_XVFB:-}" ]]; then
     export QUILLO_IN_XVFB=1
-    exec xvfb-run -a -s "-screen 0 1400x900x24" bash "$0" "$@"
+    exec "$(dirname "$0")/../scripts/xvfb_run.sh" bash "$0" "$@"
 fi
 
 APP_ID=io.github.fernhollow.Quillo

@@ -7,7 +7,7 @@ exe=$1 workdir=$2 shot=$3
 
 if [[ -z "${QUILLO_IN_XVFB:-}" ]]; then
     export QUILLO_IN_XVFB=1
-    exec xvfb-run -a -s "-screen 0 1400x900x24" "$0" "$@"
+    exec "$(dirname "$0")/../scripts/xvfb_run.sh" bash "$0" "$@"
 fi
 
 home=$(mktemp -d)
