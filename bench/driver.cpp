@@ -259,6 +259,22 @@ void run_single_line(const Setting &setting, Results &results)
                 setting, results[QStringLiteral("line %1 %2").arg(subject, QLatin1String(size))], 900);
         }
     }
+    // The open of 10 MB again, with another process asking the window through the accessibility bus
+    // all the while: the longest that process waited. Quillo's open is short, and a single wait is
+    // noisy: the median of three runs. (The baseline's open takes seconds and waits as long.)
+    if (!accessibility_bus(true)) {
+        results[QStringLiteral("during quillo line a11y")].errors.append(QStringLiteral(
+            "line a11y: no accessibility bus (run under dbus-run-session, with at-spi2-core)"));
+        return;
+    }
+    for (const QString &subject : SUBJECTS) {
+        for (int i = 0; i < (subject == QStringLiteral("quillo") ? 3 : 1); ++i) {
+            run_case({ QStringLiteral("during"), subject, setting.document(QStringLiteral("line-10mb.log")),
+                         QStringLiteral("a11y") },
+                setting, results[QStringLiteral("during %1 line a11y").arg(subject)], 900);
+        }
+    }
+    accessibility_bus(false);
 }
 
 } // namespace

@@ -306,6 +306,9 @@ void print_table(const Results &results, const QString &setting)
                 Unit::Ms, Goal::AtMost, 100 },
             { "One line of 10 MB: open, longest stall", figure("line quillo 10mb", "stall_ms"),
                 figure("line bare 10mb", "stall_ms"), Unit::Ms, Goal::AtMost, 16 },
+            { "One line of 10 MB: open, longest wait, asked from outside",
+                figure("during quillo line a11y", "wait_worst_ms"),
+                figure("during bare line a11y", "wait_worst_ms"), Unit::Ms, Goal::AtMost, 16 },
             { "One line of 10 MB: open, peak memory", figure("line quillo 10mb", "peak_mb"),
                 figure("line bare 10mb", "peak_mb"), Unit::Mb, Goal::Ratio, 0.55 } });
     static const struct

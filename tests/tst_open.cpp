@@ -189,9 +189,11 @@ void TestOpen::progress_while_opening()
     QVERIFY(start_open(window, big));
     DocumentTab *tab = window.current_tab();
     QVERIFY(tab->is_loading());
-    // Named after its file from the start; text from the first piece on.
+    // Named after its file from the start, before any text; text from the first piece on, which is
+    // read once the command that opened the file has ended.
     QCOMPARE(window.tabs->tabText(0), QStringLiteral("big.txt"));
-    QVERIFY(!tab->text().isEmpty());
+    QVERIFY(tab->text().isEmpty());
+    QVERIFY(open_until(tab, [tab] { return !tab->text().isEmpty(); }));
     QVERIFY(hold_at_progress(window));
     const int first = progress_bar(window)->value();
     QVERIFY(first >= 0 && first <= 100);

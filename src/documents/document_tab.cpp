@@ -195,7 +195,13 @@ void DocumentTab::start_job(std::unique_ptr<TabJob> started)
     job = std::move(started);
     job_clock.start();
     since_progress.start();
-    // The first step at once: an open's first page of text is there when the window next paints.
+    if (job->kind() == TabJob::Kind::Open) {
+        // An open's first piece is read on the next turn of the event loop: the command that opened
+        // it (a key, a menu entry, usually with a new tab to lay out and paint) ends first.
+        job_timer->start();
+        return;
+    }
+    // Other jobs take their first step at once.
     run_job_step();
 }
 
