@@ -17,10 +17,15 @@
 set -euo pipefail
 exe=$1 manager=$2
 
+if [[ -z "${QUILLO_IN_XVFB:-}" ]]; then
+    export QUILLO_IN_XVFB=1
+    exec "$(dirname "$0")/../scripts/xvfb_run.sh" bash "$0" "$@"
+fi
+
 work=$(mktemp -d)
-server_pid="" manager_pid="" quillo_pid="" keeper_pid="" window=""
+manager_pid="" quillo_pid="" keeper_pid="" window=""
 cleanup() {
-    for pid in $quillo_pid $manager_pid $keeper_pid $server_pid; do
+    for pid in $quillo_pid $manager_pid $keeper_pid; do
         kill "$pid" 2>/dev/null || true
     done
     rm -rf "$work"
@@ -60,12 +65,6 @@ answer() {
     xdotool windowfocus --sync "$box"
     xdotool key "$key"
 }
-
-# A virtual X server on a display number it picks itself, which no other server on the machine has.
-Xvfb -displayfd 3 -screen 0 1400x900x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
-server_pid=$!
-wait_until "[[ -s '$work/display' ]]" || { cat "$work/xvfb.log"; fail "no X server"; }
-export DISPLAY=:$(head -n 1 "$work/display")
 
 # The session manager, with its commands coming through a named pipe that stays open.
 mkfifo "$work/commands"
