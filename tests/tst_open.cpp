@@ -336,14 +336,20 @@ void TestOpen::two_opens_each_their_own()
 void TestOpen::cancel_data()
 {
     QTest::addColumn<QString>("how");
-    QTest::newRow("escape") << QStringLiteral("escape");
-    QTest::newRow("cancel button") << QStringLiteral("button");
-    QTest::newRow("closing the tab") << QStringLiteral("close");
+    // Whether the open is cancelled before it read its first piece, on the turn of the event loop
+    // after the command, or once its progress shows.
+    QTest::addColumn<bool>("at_once");
+    QTest::newRow("escape") << QStringLiteral("escape") << false;
+    QTest::newRow("cancel button") << QStringLiteral("button") << false;
+    QTest::newRow("closing the tab") << QStringLiteral("close") << false;
+    QTest::newRow("escape before the first piece") << QStringLiteral("escape") << true;
+    QTest::newRow("closing the tab before the first piece") << QStringLiteral("close") << true;
 }
 
 void TestOpen::cancel()
 {
     QFETCH(QString, how);
+    QFETCH(bool, at_once);
     QFile::remove(SETTINGS_FILE());
     MainWindow window;
     window.show();
@@ -360,9 +366,15 @@ void TestOpen::cancel()
     });
     watch.start(5);
     QVERIFY(start_open(window, big));
-    QVERIFY(hold_at_progress(window));
+    if (at_once) {
+        steps_of(window.current_tab())->stop();
+        QVERIFY(window.current_tab()->text().isEmpty());
+    } else {
+        QVERIFY(hold_at_progress(window));
+    }
     QVERIFY(activate(window));
     const QPointer<DocumentTab> tab = window.current_tab();
+    QVERIFY(tab->is_loading());
     if (how == QStringLiteral("escape")) {
         tab->editor->setFocus();
         QTest::keyClick(window.windowHandle(), Qt::Key_Escape);
