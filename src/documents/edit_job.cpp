@@ -2,6 +2,7 @@
 
 #include "documents/disposal.h"
 #include "documents/line_segments.h"
+#include "documents/system_file.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QElapsedTimer>
@@ -92,6 +93,7 @@ bool CopyJob::step(qint64 budget_ms)
     try {
         if (text.isEmpty()) {
             text.reserve(to - from);
+            advise_large_pages(text.constData(), text.capacity() * qsizetype(sizeof(QChar)));
         }
         while (reader.read(text, SLICE)) {
             if (clock.elapsed() >= budget_ms) {

@@ -218,6 +218,7 @@ void FileSave::open()
     original = std::move(old_file.file);
     if (expected_size > 0) {
         gathered.reserve(expected_size);
+        advise_large_pages(gathered.constData(), gathered.capacity());
     }
 }
 

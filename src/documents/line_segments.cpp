@@ -1,6 +1,7 @@
 #include "documents/line_segments.h"
 
 #include "documents/plain_layout.h"
+#include "documents/system_file.h"
 
 #include <QTextBlock>
 #include <QTextDocument>
@@ -149,6 +150,7 @@ QString joined_text(const QTextDocument *document, int from, int to)
     QString out;
     if (to > from) {
         out.reserve(to - from);
+        advise_large_pages(out.constData(), out.capacity() * qsizetype(sizeof(QChar)));
         TextReader(document, from, to).read(out, to - from);
     }
     return out;

@@ -30,6 +30,7 @@
 #include <malloc.h>
 #endif
 #ifdef Q_OS_LINUX
+#include <sys/mman.h>
 #include <sys/xattr.h>
 #endif
 #endif
@@ -736,6 +737,27 @@ QString sync_folder(const QString &target)
 }
 
 #endif
+
+void advise_large_pages(const void *data, qsizetype bytes)
+{
+#if defined(Q_OS_LINUX)
+    constexpr quintptr LARGE_PAGE = quintptr(2) << 20;
+    // The advice changes how the pages are given, never what they hold.
+    auto *const block = static_cast<char *>(const_cast<void *>(data));
+    const auto start = reinterpret_cast<quintptr>(block);
+    const quintptr first = (start + LARGE_PAGE - 1) & ~(LARGE_PAGE - 1);
+    const quintptr end = (start + quintptr(qMax<qsizetype>(bytes, 0))) & ~(LARGE_PAGE - 1);
+    if (end > first) {
+        // Only advice: a system without them, or with them turned off, fills the block as ever.
+        static_cast<void>(::madvise(block + (first - start), end - first, MADV_HUGEPAGE));
+    }
+#else
+    // Windows: VirtualAlloc with MEM_LARGE_PAGES needs the "Lock pages in memory" privilege, which
+    // users do not hold; the toolkit's allocations could not use it anyway. Other systems: nothing.
+    Q_UNUSED(data);
+    Q_UNUSED(bytes);
+#endif
+}
 
 void map_big_allocations()
 {

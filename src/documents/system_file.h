@@ -106,3 +106,10 @@ QString sync_folder(const QString &target);
 // window for up to a tenth of a second. (By default the allocator raises that limit to 32 MiB as
 // big blocks are freed.) Call it before anything is allocated in earnest.
 void map_big_allocations();
+
+// Asks the system to back the block of `bytes` bytes at `data`, which is about to be filled, with
+// large pages (2 MiB on Linux on x86-64) where it can: its whole large pages, when it spans any. A
+// block of hundreds of megabytes otherwise takes a page fault every 4 KiB as it is first written, and
+// on some machines (virtual ones among them) those faults take longer than the filling itself. On
+// Windows, large pages are only for programs with a privilege users do not have: nothing happens.
+void advise_large_pages(const void *data, qsizetype bytes);
