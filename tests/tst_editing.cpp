@@ -105,6 +105,7 @@ private Q_SLOTS:
     void against_the_stock_editor();
     void big_edit_cancelled_data();
     void big_edit_cancelled();
+    void big_copy_says_so();
     void drop_goes_in_at_once();
     void documents_go_apart();
     void texts_go_apart();
@@ -269,6 +270,27 @@ void TestEditing::big_edit_cancelled()
     QVERIFY(!editor.document()->isRedoAvailable());
     tab->undo();
     QCOMPARE(raw_text(editor), QString());
+}
+
+void TestEditing::big_copy_says_so()
+{
+    // A big copy runs as a job of its tab, which its progress names for what it does.
+    AppState state;
+    auto tab = tab_of_big_edits(state, QString());
+    const QString text = QStringLiteral("copied line\n").repeated(200000);
+    tab->editor->setPlainText(text);
+    tab->editor->selectAll();
+    tab->plain_editor()->copy_selection();
+    QVERIFY(tab->is_busy());
+    QCOMPARE(tab->busy_text(), QStringLiteral("Copying Untitled\u2026"));
+    QTRY_VERIFY(!tab->is_busy());
+    QCOMPARE(QGuiApplication::clipboard()->text(), text);
+    // A paste over it is an edit, and its progress says so.
+    tab->editor->selectAll();
+    tab->paste();
+    QVERIFY(tab->is_busy());
+    QCOMPARE(tab->busy_text(), QStringLiteral("Editing Untitled\u2026"));
+    QTRY_VERIFY(!tab->is_busy());
 }
 
 void TestEditing::drop_goes_in_at_once()

@@ -481,8 +481,11 @@ QString DocumentTab::busy_text() const
         return QStringLiteral("Saving %1\u2026")
             .arg(QFileInfo(static_cast<SaveJob *>(job.get())->path()).fileName());
     }
-    return QStringLiteral("Editing %1\u2026")
-        .arg(path ? QFileInfo(*path).fileName() : QStringLiteral("Untitled"));
+    const QString name = path ? QFileInfo(*path).fileName() : QStringLiteral("Untitled");
+    if (job->kind() == TabJob::Kind::Copy) {
+        return QStringLiteral("Copying %1\u2026").arg(name);
+    }
+    return QStringLiteral("Editing %1\u2026").arg(name);
 }
 
 QString DocumentTab::loading_path() const { return load_path; }
