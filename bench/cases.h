@@ -18,13 +18,18 @@ class BenchApplication;
 // return_ms, resize_ms (the slower resize), layout_extra_mb (peak memory over those steps).
 // save quillo|bare FILE EXPECTED: opens FILE, saves it over itself with the "Save" command and
 // compares the bytes on disk with EXPECTED. Figures: save_ms, save_extra_mb, exact.
+// commands quillo|bare FILE [ping|a11y]: opens FILE, then runs whole-document commands one after the
+// other (select all, copy, delete, undo, paste, save, ...), each timed until done, while another
+// process pings the window or asks it through the accessibility bus. select quillo|bare FILE: grows
+// a selection key by key, pinged meanwhile. Figures: NAME_ms, NAME_stall_ms, NAME_mb, NAME_wait_ms.
 int run_document_case(const QString &name, const QStringList &args);
 
-// during quillo|bare FILE type|scroll|a11y: opens FILE as above and meanwhile, from the first paint
-// that shows its text on, has another process (bench/probe.py) type a key every 20 ms into another
-// tab (the baseline has none: into its editor), press PageDown every 20 ms in the document that
-// opens, or ask the window through the accessibility bus every 20 ms. Each key is timed from its sending to
-// the end of the repaint that shows it; each question from its asking to its answer. Figures: open_ms,
+// during quillo|bare FILE type|scroll|a11y|ping: opens FILE as above and meanwhile, from the first
+// paint that shows its text on, has another process (bench/probe.py) type a key every 20 ms into
+// another tab (the baseline has none: into its editor), press PageDown every 20 ms in the document
+// that opens, or (from the Return on) ask the window through the accessibility bus every 20 ms, or
+// send it a _NET_WM_PING every 5 ms. Each key is timed from its sending to the end of the repaint
+// that shows it; each question or ping from its sending to its answer. Figures: open_ms,
 // first_text_ms (the Return to the end of the first paint that shows text), wait_median_ms, wait_worst_ms,
 // waits.
 int run_during_case(BenchApplication &app, const QStringList &args);

@@ -179,14 +179,18 @@ int layout_case(const Subject &subject)
 
 // Whole-document commands, each timed from its key until it is done (Quillo: no job of the tab
 // runs any more) and the window is idle, with the event loop's longest stall meanwhile and the
-// memory it added; and, when another process asks the window through the accessibility bus all the
-// while, the longest that process waited. Figures: NAME_ms, NAME_stall_ms, NAME_mb, NAME_wait_ms.
+// memory it added; and the longest another process waited for the window meanwhile: `mode` "ping",
+// a _NET_WM_PING sent through the X server every 5 ms, as a window manager pings; "a11y", a
+// question through the accessibility bus every 5 ms, as a screen reader asks. Figures: NAME_ms,
+// NAME_stall_ms, NAME_mb, NAME_wait_ms.
 class Commands
 {
 public:
-    explicit Commands(const Subject &subject)
+    Commands(const Subject &subject, const QString &mode)
         : subject(subject)
-        , probe({ QStringLiteral("a11y"), QString::number(QCoreApplication::applicationPid()),
+        , probe({ mode,
+              QString::number(mode == QStringLiteral("ping") ? qint64(subject.window()->winId())
+                                                             : QCoreApplication::applicationPid()),
               QString::number(QUESTION_INTERVAL_MS) })
     {
         // Keys go to the editor, and shortcuts to its window's actions, as when a person types.
@@ -227,6 +231,9 @@ public:
         const qint64 before = current_memory();
         StallRecorder stalls;
         const qint64 start = now_ns();
+        if (qEnvironmentVariableIntValue("QUILLO_BENCH_SLOW") > 0) {
+            std::fprintf(stderr, "command %s at %.3f s\n", name, double(start % 1'000'000'000'000) / 1e9);
+        }
         stalls.start();
         command();
         qint64 idle = run_until_idle();
@@ -242,7 +249,7 @@ public:
         }
         // Some of a command's work may come later, from the window system (the clipboard's
         // owner, for one): it is done once the event loop has run freely for a while.
-        QTest::qWait(SETTLE_MS);
+        run_events_for(SETTLE_MS);
         stalls.stop();
         idle = std::max(idle, stalls.stalled_until());
         const QByteArray key_name(name);
@@ -302,12 +309,13 @@ private:
 };
 
 // Select all, copy, delete, undo the delete, redo it, undo again; cut all, undo the cut; paste the
-// copy at the end, undo the paste; save; close the tab.
-int commands_case(const Subject &subject)
+// copy at the end, undo the paste; paste it over everything, undo that; type a key; save; close the
+// tab.
+int commands_case(const Subject &subject, const QString &mode)
 {
-    Commands commands(subject);
+    Commands commands(subject, mode);
     // No command at all: the waits the questions have of themselves (the bus, the other process).
-    commands.run("idle", [] { QTest::qWait(300); });
+    commands.run("idle", [] { run_events_for(300); });
     commands.key("select_all", QKeySequence::SelectAll);
     commands.key("copy", QKeySequence::Copy);
     commands.key("delete", QKeySequence::Delete);
@@ -320,6 +328,10 @@ int commands_case(const Subject &subject)
     commands.key("end", QKeySequence::MoveToEndOfDocument);
     commands.key("paste", QKeySequence::Paste);
     commands.key("undo_paste", QKeySequence::Undo);
+    // The peers' figure: the whole document replaced by the clipboard's 100 MB.
+    commands.key("select_all_last", QKeySequence::SelectAll, false);
+    commands.key("paste_over", QKeySequence::Paste);
+    commands.key("undo_paste_over", QKeySequence::Undo);
     // A new edit after the Undo: what Redo could bring back (the document with the paste) goes.
     commands.run("type_after_undo", [&commands] { commands.press(Qt::Key_X, QStringLiteral("x")); });
     commands.run("save", [&subject] { subject.save(); });
@@ -332,12 +344,12 @@ int commands_case(const Subject &subject)
 // A selection grown key by key: from the start to the end of the document, then back up line by
 // line and page by page, 20 keys each. Figures: select_end_ms, select_end_wait_ms, and over the
 // keys after it select_key_median_ms, select_key_worst_ms (in the process) and
-// select_key_wait_worst_ms (asked from outside).
+// select_key_wait_worst_ms (the longest ping unanswered).
 int select_case(const Subject &subject)
 {
     subject.editor()->moveCursor(QTextCursor::Start);
     run_until_idle();
-    Commands commands(subject);
+    Commands commands(subject, QStringLiteral("ping"));
     commands.key("select_end", QKeySequence::SelectEndOfDocument);
     for (const QKeySequence::StandardKey key :
         { QKeySequence::SelectPreviousLine, QKeySequence::SelectPreviousPage }) {
@@ -388,7 +400,7 @@ int run_document_case(const QString &name, const QStringList &args)
         return layout_case(subject);
     }
     if (name == QStringLiteral("commands")) {
-        return commands_case(subject);
+        return commands_case(subject, args.value(2, QStringLiteral("ping")));
     }
     if (name == QStringLiteral("select")) {
         return select_case(subject);

@@ -228,26 +228,30 @@ void run_layout(const Setting &setting, int runs, Results &results)
     }
 }
 
-// Whole-document commands in 100 MB and a selection grown key by key over 10 MB, with another
-// process asking the window through the accessibility bus all the while.
+// Whole-document commands in 100 MB and a selection grown key by key over 10 MB, with another process
+// pinging the window all the while; and the commands again with questions through the accessibility
+// bus instead, as a screen reader asks (Quillo only: the baseline waits as long either way).
 void run_commands(const Setting &setting, int runs, Results &results)
 {
-    const bool asked = accessibility_bus(true);
-    if (!asked) {
-        results[QStringLiteral("commands quillo")].errors.append(QStringLiteral(
-            "commands: no accessibility bus, no waits asked from outside (run under dbus-run-session)"));
-    }
+    const QString document = setting.document(QStringLiteral("100mb.log"));
     for (int i = 0; i < runs; ++i) {
         for (const QString &subject : SUBJECTS) {
-            run_case({ QStringLiteral("commands"), subject, setting.document(QStringLiteral("100mb.log")) },
-                setting, results[QStringLiteral("commands ") + subject], 900);
+            run_case({ QStringLiteral("commands"), subject, document, QStringLiteral("ping") }, setting,
+                results[QStringLiteral("commands ") + subject], 900);
             run_case({ QStringLiteral("select"), subject, setting.document(QStringLiteral("10mb.log")) },
                 setting, results[QStringLiteral("select ") + subject]);
         }
     }
-    if (asked) {
-        accessibility_bus(false);
+    if (!accessibility_bus(true)) {
+        results[QStringLiteral("commands quillo a11y")].errors.append(QStringLiteral(
+            "commands a11y: no accessibility bus (run under dbus-run-session, with at-spi2-core)"));
+        return;
     }
+    for (int i = 0; i < runs; ++i) {
+        run_case({ QStringLiteral("commands"), QStringLiteral("quillo"), document, QStringLiteral("a11y") },
+            setting, results[QStringLiteral("commands quillo a11y")], 900);
+    }
+    accessibility_bus(false);
 }
 
 void run_single_line(const Setting &setting, Results &results)
@@ -259,22 +263,31 @@ void run_single_line(const Setting &setting, Results &results)
                 setting, results[QStringLiteral("line %1 %2").arg(subject, QLatin1String(size))], 900);
         }
     }
-    // The open of 10 MB again, with another process asking the window through the accessibility bus
-    // all the while: the longest that process waited. Quillo's open is short, and a single wait is
-    // noisy: the median of three runs. (The baseline's open takes seconds and waits as long.)
-    if (!accessibility_bus(true)) {
+    // The open of 10 MB again, with another process pinging the window through the X server, and
+    // then asking it through the accessibility bus, all the while: the longest that process waited.
+    // Quillo's open is short, and a single wait is noisy: the median of three runs. (The baseline's
+    // open takes seconds and waits as long.)
+    const bool asked = accessibility_bus(true);
+    if (!asked) {
         results[QStringLiteral("during quillo line a11y")].errors.append(QStringLiteral(
             "line a11y: no accessibility bus (run under dbus-run-session, with at-spi2-core)"));
-        return;
     }
-    for (const QString &subject : SUBJECTS) {
-        for (int i = 0; i < (subject == QStringLiteral("quillo") ? 3 : 1); ++i) {
-            run_case({ QStringLiteral("during"), subject, setting.document(QStringLiteral("line-10mb.log")),
-                         QStringLiteral("a11y") },
-                setting, results[QStringLiteral("during %1 line a11y").arg(subject)], 900);
+    for (const char *mode : { "ping", "a11y" }) {
+        if (!asked && QLatin1String(mode) == QLatin1String("a11y")) {
+            continue;
+        }
+        for (const QString &subject : SUBJECTS) {
+            for (int i = 0; i < (subject == QStringLiteral("quillo") ? 3 : 1); ++i) {
+                run_case({ QStringLiteral("during"), subject,
+                             setting.document(QStringLiteral("line-10mb.log")), QString::fromLatin1(mode) },
+                    setting, results[QStringLiteral("during %1 line %2").arg(subject, QLatin1String(mode))],
+                    900);
+            }
         }
     }
-    accessibility_bus(false);
+    if (asked) {
+        accessibility_bus(false);
+    }
 }
 
 } // namespace

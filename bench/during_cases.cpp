@@ -17,8 +17,9 @@
 
 namespace {
 
-// Every key or question is sent this often.
+// Every key or question is sent this often; a ping, as often as a window manager that watches closely.
 constexpr int INTERVAL_MS = 20;
+constexpr int PING_INTERVAL_MS = 5;
 
 double median(std::vector<double> values)
 {
@@ -55,12 +56,18 @@ int run_during_case(BenchApplication &app, const QStringList &args)
     if (!QTest::qWaitForWindowExposed(subject.window())) {
         std::fprintf(stderr, "the window was never shown\n");
     }
-    Probe probe(mode == QStringLiteral("a11y")
-            ? QStringList { mode, QString::number(QCoreApplication::applicationPid()),
-                QString::number(INTERVAL_MS) }
-            : QStringList { QStringLiteral("keys"),
-                mode == QStringLiteral("type") ? QStringLiteral("a") : QStringLiteral("Next"),
-                QString::number(INTERVAL_MS) });
+    const bool asks = mode == QStringLiteral("a11y") || mode == QStringLiteral("ping");
+    QStringList probe_arguments { QStringLiteral("keys"),
+        mode == QStringLiteral("type") ? QStringLiteral("a") : QStringLiteral("Next"),
+        QString::number(INTERVAL_MS) };
+    if (mode == QStringLiteral("a11y")) {
+        probe_arguments = { mode, QString::number(QCoreApplication::applicationPid()),
+            QString::number(INTERVAL_MS) };
+    } else if (mode == QStringLiteral("ping")) {
+        probe_arguments = { mode, QString::number(subject.window()->winId()),
+            QString::number(PING_INTERVAL_MS) };
+    }
+    Probe probe(probe_arguments);
     if (!probe.ready()) {
         std::fprintf(
             stderr, "the probe could not start (python3-xlib, python3-pyatspi, an accessibility bus?)\n");
@@ -70,9 +77,9 @@ int run_during_case(BenchApplication &app, const QStringList &args)
     // From the Return on: the document that opens, the first paint that shows its text, and for
     // every key, when the window had handled it and when a repaint had shown that.
     bool armed = false;
-    // Questions from assistive technology come at any time; keys and PageDown come once there is text
-    // to see.
-    const bool probe_from_return = !subject.quillo || mode == QStringLiteral("a11y");
+    // Questions from assistive technology and pings come at any time; keys and PageDown come once there
+    // is text to see.
+    const bool probe_from_return = !subject.quillo || asks;
     QPlainTextEdit *opening = nullptr;
     qint64 return_ns = 0;
     qint64 first_text_ns = 0;
@@ -134,7 +141,7 @@ int run_during_case(BenchApplication &app, const QStringList &args)
     print_figure("first_text_ms", first_text_ns ? ms_between(return_ns, first_text_ns) : opened.open_ms);
 
     std::vector<double> waits;
-    if (mode == QStringLiteral("a11y")) {
+    if (asks) {
         for (const Question &question : questions(lines)) {
             if (question.asked_ns <= open_end_ns) {
                 waits.push_back(ms_between(question.asked_ns, question.answered_ns));

@@ -2,9 +2,12 @@
 
 #include <QAbstractEventDispatcher>
 #include <QCoreApplication>
+#include <QEventLoop>
 #include <QFile>
+#include <QTimer>
 
 #include <algorithm>
+#include <cstdio>
 
 qint64 run_until_idle()
 {
@@ -30,6 +33,13 @@ void profile_phase(bool on)
             answer.readLine();
         }
     }
+}
+
+void run_events_for(int ms)
+{
+    QEventLoop loop;
+    QTimer::singleShot(ms, Qt::PreciseTimer, &loop, &QEventLoop::quit);
+    loop.exec();
 }
 
 StallRecorder::StallRecorder(QObject *parent)
@@ -68,7 +78,16 @@ bool BenchApplication::notify(QObject *receiver, QEvent *event)
 {
     // The event may be gone once delivered.
     const QEvent::Type type = event->type();
+    // QUILLO_BENCH_SLOW=MS prints every delivery that took MS milliseconds or more, outermost last.
+    static const int slow_ms = qEnvironmentVariableIntValue("QUILLO_BENCH_SLOW");
+    const char *receiver_class = slow_ms > 0 ? receiver->metaObject()->className() : nullptr;
+    const QString receiver_name = slow_ms > 0 ? receiver->objectName() : QString();
+    const qint64 start = slow_ms > 0 ? now_ns() : 0;
     const bool handled = QApplication::notify(receiver, event);
+    if (slow_ms > 0 && now_ns() - start >= qint64(slow_ms) * 1'000'000) {
+        std::fprintf(stderr, "slow: %.1f ms at %.3f s: event %d to %s %s\n", double(now_ns() - start) / 1e6,
+            double(start % 1'000'000'000'000) / 1e9, int(type), receiver_class, qPrintable(receiver_name));
+    }
     if (after_event) {
         after_event(receiver, type);
     }

@@ -24,6 +24,11 @@ inline double ms_between(qint64 from_ns, qint64 to_ns) { return double(to_ns - f
 // time of that moment. This is "idle": what the user asked for is done and on the screen.
 qint64 run_until_idle();
 
+// Runs the event loop for `ms` milliseconds, as an application's own event loop runs: every event
+// handled as it comes. (QTest::qWait() sleeps 10 ms at a time between its passes over the events: a
+// window waiting that way leaves a ping or a question unanswered as long.)
+void run_events_for(int ms);
+
 // Turns a waiting `perf record --control=fifo:CTL,ACK -D -1` on or off around the phase a case
 // measures, when QUILLO_BENCH_PERF_CTL and QUILLO_BENCH_PERF_ACK name those two fifos; does nothing
 // otherwise. (scripts/bench.sh does not use it; it is there to profile one case.)
