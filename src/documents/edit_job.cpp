@@ -13,8 +13,13 @@
 
 namespace {
 
-// Characters copied in one insertion: a small part of a step's work.
-constexpr int SLICE = 1 << 16;
+// Characters written into the new document in one insertion: about 1 ms of the toolkit's work in
+// lines of a typical length, so that a step ends close to its budget. (With 64 K characters, one
+// insertion took 3 to 4 ms, and a ping sent to the window while an edit ran waited up to 20 ms and
+// more, against 15 ms with these.)
+constexpr int SLICE = 1 << 14;
+// Characters a copy reads at once: reading is far cheaper than inserting.
+constexpr int COPY_SLICE = 1 << 16;
 
 } // namespace
 
@@ -95,7 +100,7 @@ bool CopyJob::step(qint64 budget_ms)
             text.reserve(to - from);
             advise_large_pages(text.constData(), text.capacity() * qsizetype(sizeof(QChar)));
         }
-        while (reader.read(text, SLICE)) {
+        while (reader.read(text, COPY_SLICE)) {
             if (clock.elapsed() >= budget_ms) {
                 return true;
             }
