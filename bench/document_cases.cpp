@@ -188,10 +188,7 @@ class Commands
 public:
     Commands(const Subject &subject, const QString &mode)
         : subject(subject)
-        , probe({ mode,
-              QString::number(mode == QStringLiteral("ping") ? qint64(subject.window()->winId())
-                                                             : QCoreApplication::applicationPid()),
-              QString::number(QUESTION_INTERVAL_MS) })
+        , probe(asking_probe(mode, subject.window(), QUESTION_INTERVAL_MS))
     {
         // Keys go to the editor, and shortcuts to its window's actions, as when a person types.
         subject.window()->activateWindow();

@@ -60,12 +60,9 @@ int run_during_case(BenchApplication &app, const QStringList &args)
     QStringList probe_arguments { QStringLiteral("keys"),
         mode == QStringLiteral("type") ? QStringLiteral("a") : QStringLiteral("Next"),
         QString::number(INTERVAL_MS) };
-    if (mode == QStringLiteral("a11y")) {
-        probe_arguments = { mode, QString::number(QCoreApplication::applicationPid()),
-            QString::number(INTERVAL_MS) };
-    } else if (mode == QStringLiteral("ping")) {
-        probe_arguments = { mode, QString::number(subject.window()->winId()),
-            QString::number(PING_INTERVAL_MS) };
+    if (asks) {
+        probe_arguments = asking_probe(
+            mode, subject.window(), mode == QStringLiteral("ping") ? PING_INTERVAL_MS : INTERVAL_MS);
     }
     Probe probe(probe_arguments);
     if (!probe.ready()) {

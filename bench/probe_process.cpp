@@ -2,10 +2,19 @@
 
 #include "measure.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QTest>
+#include <QWidget>
 
 #include <algorithm>
+
+QStringList asking_probe(const QString &mode, QWidget *window, int interval_ms)
+{
+    const qint64 asked =
+        mode == QStringLiteral("ping") ? qint64(window->winId()) : qint64(QCoreApplication::applicationPid());
+    return { mode, QString::number(asked), QString::number(interval_ms) };
+}
 
 Probe::Probe(const QStringList &arguments)
 {

@@ -8,6 +8,12 @@
 
 #include <vector>
 
+class QWidget;
+
+// The arguments of a probe that asks `window` every `interval_ms` milliseconds: `mode` "ping" sends
+// it a _NET_WM_PING through the X server, "a11y" asks this process through the accessibility bus.
+QStringList asking_probe(const QString &mode, QWidget *window, int interval_ms);
+
 // Another process asking the window as a person or a screen reader does (bench/probe.py): started
 // and set up first, asking from begin() on, until stop().
 class Probe
