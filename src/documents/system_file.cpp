@@ -762,7 +762,7 @@ void advise_large_pages(const void *data, qsizetype bytes)
 void map_big_allocations()
 {
 #if defined(__GLIBC__)
-    mallopt(M_MMAP_THRESHOLD, 4 * 1024 * 1024);
+    mallopt(M_MMAP_THRESHOLD, 256 * 1024);
 #else
     // Windows: the system heap already gives each block of more than about half a megabyte its own
     // virtual memory. Other C libraries keep their own policy.

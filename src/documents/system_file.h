@@ -100,11 +100,13 @@ QString replace_file(const QString &replacement, const QString &target);
 // failure, empty on success or where the system has nothing to sync.
 QString sync_folder(const QString &target);
 
-// Has the memory allocator give every big block (from 4 MiB) its own mapping, for the life of the
+// Has the memory allocator give every big block (from 256 KiB) its own mapping, for the life of the
 // process. A document's text and tables grow by reallocation; a mapped block grows by remapping its
 // pages, while one in the heap is copied whole, which for a document of tens of megabytes holds the
-// window for up to a tenth of a second. (By default the allocator raises that limit to 32 MiB as
-// big blocks are freed.) Call it before anything is allocated in earnest.
+// window for up to a tenth of a second. A block that outgrows the heap is copied once into its
+// mapping: at 256 KiB that is quick, at 4 MiB it held a step of an open for 7 to 10 ms. (By default
+// the allocator raises that limit to 32 MiB as big blocks are freed.) Call it before anything is
+// allocated in earnest.
 void map_big_allocations();
 
 // Asks the system to back the block of `bytes` bytes at `data`, which is about to be filled, with
