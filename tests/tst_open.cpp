@@ -156,6 +156,7 @@ private Q_SLOTS:
     void changed_while_read_data();
     void changed_while_read();
     void long_line();
+    void first_text_waits_for_its_fonts();
     void pseudo_file();
     void refused_files_data();
     void refused_files();
@@ -532,6 +533,37 @@ void TestOpen::long_line()
     QCOMPARE(seen.size(), 3);
     QVERIFY(seen[0] < seen[1] && seen[1] < seen[2] && seen[2] < size);
     QVERIFY(tab.text().isEmpty());
+}
+
+void TestOpen::first_text_waits_for_its_fonts()
+{
+    // Text that falls back to other fonts goes in once they are loaded: nothing lays it out before (the
+    // cursor's focus, an input method's question), where a font would load in the middle of an event.
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("cjk.log"));
+    QVERIFY(write_bytes(path, "\xE6\x97\xA5\xE5\xBF\x97 \xF0\x9F\x98\x80 started\n" + big_bytes));
+    AppState state;
+    DocumentTab tab(state);
+    tab.resize(480, 320);
+    tab.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&tab));
+    const auto *editor = static_cast<PlainEditor *>(tab.editor);
+    bool waited = false;
+    bool text_before_fonts = false;
+    QTimer watch;
+    watch.setInterval(0);
+    connect(&watch, &QTimer::timeout, &tab, [&] {
+        const bool empty = editor->document()->isEmpty();
+        waited |= empty && editor->waiting_for_fonts();
+        text_before_fonts |= !empty && editor->waiting_for_fonts();
+    });
+    watch.start();
+    QVERIFY(load_and_wait(tab, path).ok);
+    QVERIFY(waited);
+    QVERIFY(!text_before_fonts);
+    QCOMPARE(
+        tab.text(), QString::fromUtf8("\xE6\x97\xA5\xE5\xBF\x97 \xF0\x9F\x98\x80 started\n" + big_bytes));
 }
 
 void TestOpen::pseudo_file()

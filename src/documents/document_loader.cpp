@@ -154,6 +154,10 @@ bool DocumentLoader::read_and_put(qint64 budget_ms, QElapsedTimer clock)
     try {
         do {
             if (lines_from < lines.size()) {
+                if (characters == 0 && first_text_ready
+                    && !first_text_ready(QStringView(lines).sliced(lines_from))) {
+                    return true;
+                }
                 if (!put_lines()) {
                     return false;
                 }

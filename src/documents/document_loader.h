@@ -9,6 +9,7 @@
 #include <QString>
 #include <QTextCursor>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -59,6 +60,13 @@ public:
     // The load succeeded: the editor keeps its new text when this goes.
     void commit() override { committed = true; }
 
+    // Before the first text goes in, `ready` is asked about it at every step until it agrees (once the
+    // fonts it needs are loaded, say); the reading waits meanwhile.
+    void wait_before_first_text(std::function<bool(QStringView text)> ready)
+    {
+        first_text_ready = std::move(ready);
+    }
+
     // Memory that the opens under way expect to take still, beyond what they took so far: what a new
     // open must leave them.
     static qint64 memory_promised();
@@ -106,6 +114,7 @@ private:
     FileStamp read_stamp;
     QString failure;
     bool committed = false;
+    std::function<bool(QStringView)> first_text_ready;
 
     // The editor as it was, to be put back.
     QString previous_text;

@@ -186,8 +186,11 @@ void DocumentTab::load_file(const QString &file_path)
     }
     load_path = file_path;
     plain_editor()->hold(true);
-    start_job(std::make_unique<DocumentLoader>(
-        editor, std::move(opened), file_path, piece_size, free_memory, need));
+    auto loader =
+        std::make_unique<DocumentLoader>(editor, std::move(opened), file_path, piece_size, free_memory, need);
+    loader->wait_before_first_text(
+        [editor = plain_editor()](QStringView text) { return editor->fonts_ready(text); });
+    start_job(std::move(loader));
 }
 
 void DocumentTab::start_job(std::unique_ptr<TabJob> started)

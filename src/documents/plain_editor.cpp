@@ -631,12 +631,23 @@ void PlainEditor::paintEvent(QPaintEvent *event)
     QPlainTextEdit::paintEvent(event);
 }
 
+bool PlainEditor::fonts_ready(QStringView text)
+{
+    return !font_warmup.prepare(text.first(qMin(text.size(), page_characters())), document()->defaultFont());
+}
+
+qsizetype PlainEditor::page_characters() const
+{
+    const QFontMetrics metrics(document()->defaultFont());
+    const int rows = viewport()->height() / std::max(1, metrics.height()) + 1;
+    return qsizetype(rows) * (viewport()->width() / std::max(1, metrics.averageCharWidth()) + 1);
+}
+
 QString PlainEditor::page_text() const
 {
     const QFontMetrics metrics(document()->defaultFont());
     const int rows = viewport()->height() / std::max(1, metrics.height()) + 1;
-    const qsizetype room =
-        qsizetype(rows) * (viewport()->width() / std::max(1, metrics.averageCharWidth()) + 1);
+    const qsizetype room = page_characters();
     QString text;
     int blocks = 0;
     for (QTextBlock block = firstVisibleBlock(); block.isValid() && blocks <= rows && text.size() < room;

@@ -73,6 +73,11 @@ public:
     void text_grew();
     // The page waits for the fonts its new text needs: until they are in, a paint shows no text.
     bool waiting_for_fonts() const { return font_warmup.busy(); }
+    // Loads the fonts that the page's worth of `text` at its start falls back to, a turn of the event
+    // loop each: true once they are in (at once when there are none). Asked before an open puts its
+    // first text in, so that nothing that lays that text out (a paint, the cursor's focus, an input
+    // method's question) loads a font meanwhile.
+    bool fonts_ready(QStringView text);
 
     // The editor's own commands, offered to `big_edit` first when they are big.
     void copy_selection();
@@ -147,6 +152,8 @@ private:
     FontWarmup font_warmup;
     // The text of the page shown, about as much as it holds.
     QString page_text() const;
+    // About how many characters a page shows at most.
+    qsizetype page_characters() const;
 
     QTimer *split_timer;
     // Where the last edit was: the blocks at its start and its end may have grown.
