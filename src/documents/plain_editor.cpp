@@ -633,20 +633,27 @@ void PlainEditor::paintEvent(QPaintEvent *event)
 
 bool PlainEditor::fonts_ready(QStringView text)
 {
+    // What is loading was sampled from this text already.
+    if (font_warmup.busy()) {
+        return false;
+    }
     return !font_warmup.prepare(text.first(qMin(text.size(), page_characters())), document()->defaultFont());
+}
+
+int PlainEditor::page_rows() const
+{
+    return viewport()->height() / std::max(1, QFontMetrics(document()->defaultFont()).height()) + 1;
 }
 
 qsizetype PlainEditor::page_characters() const
 {
     const QFontMetrics metrics(document()->defaultFont());
-    const int rows = viewport()->height() / std::max(1, metrics.height()) + 1;
-    return qsizetype(rows) * (viewport()->width() / std::max(1, metrics.averageCharWidth()) + 1);
+    return qsizetype(page_rows()) * (viewport()->width() / std::max(1, metrics.averageCharWidth()) + 1);
 }
 
 QString PlainEditor::page_text() const
 {
-    const QFontMetrics metrics(document()->defaultFont());
-    const int rows = viewport()->height() / std::max(1, metrics.height()) + 1;
+    const int rows = page_rows();
     const qsizetype room = page_characters();
     QString text;
     int blocks = 0;

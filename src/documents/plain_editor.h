@@ -152,7 +152,8 @@ private:
     FontWarmup font_warmup;
     // The text of the page shown, about as much as it holds.
     QString page_text() const;
-    // About how many characters a page shows at most.
+    // Rows of text a page shows, the last in part; about how many characters it shows at most.
+    int page_rows() const;
     qsizetype page_characters() const;
 
     QTimer *split_timer;
