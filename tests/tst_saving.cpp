@@ -52,6 +52,8 @@ private Q_SLOTS:
     void job_in_steps_writes_the_text();
     void stopped_job_leaves_a_whole_file_data();
     void stopped_job_leaves_a_whole_file();
+    void write_in_place_is_exact_data();
+    void write_in_place_is_exact();
 };
 
 namespace {
@@ -779,6 +781,53 @@ void TestSaving::stopped_job_leaves_a_whole_file()
     } else {
         QCOMPARE(status_of(path).inode == before.inode, !changed);
     }
+}
+
+void TestSaving::write_in_place_is_exact_data()
+{
+    QTest::addColumn<QList<int>>("pieces"); // sizes in bytes
+    QTest::addColumn<int>("old_size");
+
+    constexpr int MB = 1 << 20;
+    // Megabytes gathered in several blocks, with pieces that do not fill a block exactly.
+    QTest::newRow("many small pieces, longer than before") << QList<int>(3000, 1000) << 1000;
+    QTest::newRow("many small pieces, shorter than before") << QList<int>(3000, 1000) << 4 * MB;
+    // A piece larger than what one step writes.
+    QTest::newRow("one large piece among small ones") << QList<int> { 700, 5 * MB + 3, 700, 1 } << 2 * MB;
+}
+
+// A second name makes the save write in place: the file ends with the new bytes exactly, under both
+// names, whatever the pieces were like.
+void TestSaving::write_in_place_is_exact()
+{
+    QFETCH(QList<int>, pieces);
+    QFETCH(int, old_size);
+
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("doc.txt"));
+    const QString second = dir.filePath(QStringLiteral("second.txt"));
+    QVERIFY(write_bytes(path, QByteArray(old_size, 'o')));
+    QCOMPARE(::link(QFile::encodeName(path).constData(), QFile::encodeName(second).constData()), 0);
+    const Status before = status_of(path);
+
+    QByteArray expected;
+    QList<QByteArray> given;
+    for (qsizetype i = 0; i < pieces.size(); ++i) {
+        QByteArray piece(pieces.at(i), Qt::Uninitialized);
+        for (qsizetype k = 0; k < piece.size(); ++k) {
+            piece[k] = char('a' + (i + k) % 26);
+        }
+        given.append(piece);
+        expected += piece;
+    }
+    qsizetype next = 0;
+    const IoResult result =
+        write_whole_file(path, [&] { return next < given.size() ? given.at(next++) : QByteArray(); });
+    QVERIFY2(result.ok, qPrintable(result.error));
+    QCOMPARE(status_of(path).inode, before.inode);
+    QVERIFY(read_bytes(path) == expected);
+    QVERIFY(read_bytes(second) == expected);
 }
 
 QTEST_MAIN(TestSaving)

@@ -59,8 +59,13 @@ QString write_all(QFile &file, const QByteArray &bytes)
     return {};
 }
 
-// Bytes written in place per step: a few milliseconds' work for the system's cache.
-constexpr qint64 IN_PLACE_PIECE = qint64(4) << 20;
+// Bytes gathered in one block for a write in place: each block has memory of its own, given back to the
+// system at once when it has been written. (Pieces kept as they came filled the heap with three times
+// their size, and the last one freed gave it all back in one step of 13 ms.)
+constexpr qsizetype GATHER_BLOCK = qsizetype(1) << 20;
+// Bytes written in place per step: a few milliseconds' work for the system's cache. (4 MB took 7 to 9 ms
+// a step.)
+constexpr qint64 IN_PLACE_PIECE = qint64(2) << 20;
 
 } // namespace
 
@@ -103,11 +108,10 @@ IoResult write_whole_file(const QString &path, const BytePieces &next_piece, Fil
     return result;
 }
 
-FileSave::FileSave(QString path, BytePieces next_piece, qint64 expected_size)
+FileSave::FileSave(QString path, BytePieces next_piece)
     : path(std::move(path))
     , target(link_target(this->path))
     , next_piece(std::move(next_piece))
-    , expected_size(expected_size)
 {
 }
 
@@ -115,6 +119,9 @@ FileSave::~FileSave()
 {
     // Stopped now, a write in place would leave part of the new text over the old one: it ends first.
     while (!can_stop()) {
+        if (pending.valid()) {
+            pending.wait();
+        }
         advance();
     }
     // A call running apart ends first; a rename that happened leaves no new file under its own name.
@@ -216,10 +223,6 @@ void FileSave::open()
         remove_new_file();
     }
     original = std::move(old_file.file);
-    if (expected_size > 0) {
-        gathered.reserve(expected_size);
-        advise_large_pages(gathered.constData(), gathered.capacity());
-    }
 }
 
 void FileSave::take_piece()
@@ -232,7 +235,12 @@ void FileSave::take_piece()
     taken += piece.size();
     if (!new_file) {
         // The length must be known before the first byte is written in place.
-        gathered += piece;
+        if (gathered.empty() || gathered.back().capacity() - gathered.back().size() < piece.size()) {
+            QByteArray block;
+            block.reserve(qMax<qsizetype>(GATHER_BLOCK, piece.size()));
+            gathered.push_back(std::move(block));
+        }
+        gathered.back() += piece;
         return;
     }
     QString why = write_all(*new_file, piece);
@@ -302,7 +310,7 @@ void FileSave::sync_folder_of_target()
 // bytes go in at once, so that the save cannot stop only from the moment the file changed.
 void FileSave::start_in_place()
 {
-    QString why = reserve_space(*original, gathered.size());
+    QString why = reserve_space(*original, taken);
     if (!why.isEmpty()) {
         fail(std::move(why));
         return;
@@ -313,14 +321,26 @@ void FileSave::start_in_place()
 
 void FileSave::write_in_place()
 {
-    const qint64 size = qMin<qint64>(IN_PLACE_PIECE, gathered.size() - put);
-    QString why = write_all(*original, QByteArray::fromRawData(gathered.constData() + put, qsizetype(size)));
-    if (!why.isEmpty()) {
-        fail(std::move(why));
-        return;
+    qint64 room = IN_PLACE_PIECE;
+    while (room > 0 && put_blocks < gathered.size()) {
+        const QByteArray &block = gathered[put_blocks];
+        const qsizetype size = qsizetype(qMin<qint64>(room, block.size() - put_of_block));
+        QString why = write_all(*original, QByteArray::fromRawData(block.constData() + put_of_block, size));
+        if (!why.isEmpty()) {
+            fail(std::move(why));
+            return;
+        }
+        put += size;
+        room -= size;
+        put_of_block += size;
+        if (put_of_block == block.size()) {
+            // Let go as it goes: a hundred megabytes freed at the end would take a step of their own.
+            gathered[put_blocks] = QByteArray();
+            ++put_blocks;
+            put_of_block = 0;
+        }
     }
-    put += size;
-    if (put == gathered.size()) {
+    if (put == taken) {
         stage = Stage::EndInPlace;
     }
 }
@@ -328,15 +348,18 @@ void FileSave::write_in_place()
 void FileSave::end_in_place()
 {
     QString why;
-    if (!original->resize(gathered.size())) {
-        why = original->errorString();
-    }
-    if (why.isEmpty()) {
-        why = sync_to_disk(*original);
+    // Cutting off an old text that was longer frees its blocks, and the sync waits for the disk: both
+    // apart, as for a new file. Nothing else touches the file until the call has ended.
+    if (!ran_apart(
+            [file = original.get(), size = taken] {
+                return file->resize(size) ? sync_to_disk(*file) : file->errorString();
+            },
+            why)) {
+        return;
     }
     written = stamp_of(*original);
     original.reset();
-    gathered = QByteArray();
+    gathered.clear();
     if (!why.isEmpty()) {
         fail(std::move(why));
         return;
@@ -349,7 +372,7 @@ void FileSave::fail(QString why)
     reason = as_sentence(std::move(why));
     remove_new_file();
     original.reset();
-    gathered = QByteArray();
+    gathered.clear();
     stage = Stage::Finished;
 }
 

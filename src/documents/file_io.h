@@ -8,6 +8,7 @@
 #include <functional>
 #include <future>
 #include <memory>
+#include <vector>
 
 // Outcome of reading or writing a whole file. `error` tells the user, in their terms, which
 // file and what went wrong; it is empty on success.
@@ -61,8 +62,8 @@ IoResult write_whole_file(const QString &path, const BytePieces &next_piece, Fil
 // then sets the room aside, writes and syncs.
 //
 // The calls that wait for the disk (the sync of the new file, the rename, which may free the old
-// file's blocks, the sync of the folder) run on a thread of their own; a step meanwhile only looks
-// whether the call ended.
+// file's blocks, the sync of the folder, and a write in place's cut to its new length and sync) run on
+// a thread of their own; a step meanwhile only looks whether the call ended.
 //
 // Destroyed before the new file took the old one's place, it leaves the old file as it was and nothing
 // beside it; after that, the new file is there. Destroyed while a call runs, it waits for the call. A write
@@ -71,9 +72,9 @@ IoResult write_whole_file(const QString &path, const BytePieces &next_piece, Fil
 class FileSave
 {
 public:
-    // Saves the pieces `next_piece` gives to `path` (a symbolic link leads to its file). `expected_size`,
-    // when not negative, is how many bytes are expected in all. Nothing is done before the first step.
-    FileSave(QString path, BytePieces next_piece, qint64 expected_size = -1);
+    // Saves the pieces `next_piece` gives to `path` (a symbolic link leads to its file). Nothing is done
+    // before the first step.
+    FileSave(QString path, BytePieces next_piece);
     ~FileSave();
     FileSave(const FileSave &) = delete;
     FileSave &operator=(const FileSave &) = delete;
@@ -126,14 +127,17 @@ private:
     const QString path; // as the user named it
     const QString target; // the file it leads to
     const BytePieces next_piece;
-    const qint64 expected_size;
     Stage stage = Stage::Open;
     std::unique_ptr<QFile> original; // open for writing, for a write in place
     std::unique_ptr<QFile> new_file;
     QString new_path; // of the new file while it exists under its own name
-    QByteArray gathered; // for a write in place
+    // For a write in place: the pieces gathered in blocks (never one block that grows: each time it
+    // doubled, it was copied whole, 200 ms for 100 MB), and how far they were written.
+    std::vector<QByteArray> gathered;
     qint64 taken = 0;
     qint64 put = 0; // bytes written in place so far
+    std::size_t put_blocks = 0; // blocks written whole
+    qsizetype put_of_block = 0; // bytes written of the next one
     QString reason; // of a failure
     QString folder_reason; // the folder did not reach the disk
     FileStamp written;
