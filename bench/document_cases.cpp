@@ -95,12 +95,16 @@ int save_case(const Subject &subject, const QString &path, const QString &expect
 {
     const bool peak_reset = reset_peak_memory();
     const qint64 before = current_memory();
+    StallRecorder stalls;
     profile_phase(true);
+    stalls.start();
     const qint64 start = now_ns();
     subject.save();
     const qint64 idle = run_until_idle();
+    stalls.stop();
     profile_phase(false);
     print_figure("save_ms", ms_between(start, idle));
+    print_figure("save_stall_ms", stalls.longest_ms());
     if (peak_reset) {
         print_figure("save_extra_mb", megabytes(peak_memory() - before));
     }

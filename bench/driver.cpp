@@ -18,6 +18,7 @@
 #include <cmath>
 #include <cstdio>
 #include <limits>
+#include <unistd.h>
 
 namespace {
 
@@ -150,14 +151,27 @@ void run_edits_and_saves(const Setting &setting, int runs, Results &results)
     }
     for (int i = 0; i < runs; ++i) {
         for (const QString &subject : SUBJECTS) {
-            // A copy each time: the save writes over the file it opened.
-            const QString copy = setting.document(QStringLiteral("save-%1.log").arg(subject));
-            QFile::remove(copy);
-            QFile::copy(setting.document(QStringLiteral("100mb.log")), copy);
-            run_case({ QStringLiteral("save"), subject, copy,
-                         setting.document(QStringLiteral("save-expected.log")) },
-                setting, results[QStringLiteral("save ") + subject]);
-            QFile::remove(copy);
+            // A copy each time: the save writes over the file it opened. With a second name (a hard
+            // link), the file is written in place instead of replaced.
+            for (const bool second_name : { false, true }) {
+                const QString copy = setting.document(QStringLiteral("save-%1.log").arg(subject));
+                const QString link = copy + QStringLiteral(".second");
+                QFile::remove(copy);
+                QFile::remove(link);
+                QFile::copy(setting.document(QStringLiteral("100mb.log")), copy);
+                if (second_name
+                    && ::link(QFile::encodeName(copy).constData(), QFile::encodeName(link).constData())
+                        != 0) {
+                    std::fprintf(stderr, "no second name for %s\n", qPrintable(copy));
+                }
+                run_case({ QStringLiteral("save"), subject, copy,
+                             setting.document(QStringLiteral("save-expected.log")) },
+                    setting,
+                    results[(second_name ? QStringLiteral("save in place ") : QStringLiteral("save "))
+                        + subject]);
+                QFile::remove(copy);
+                QFile::remove(link);
+            }
         }
     }
 }

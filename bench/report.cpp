@@ -246,8 +246,22 @@ void print_table(const Results &results, const QString &setting)
             Unit::Ms, Goal::Ratio, 1.00 },
         { "Save 100 MB: memory at peak above the open document", figure("save quillo", "save_extra_mb"),
             figure("save bare", "save_extra_mb"), Unit::Mb, Goal::None, 0 },
+        { "Save 100 MB: longest stall of the event loop", figure("save quillo", "save_stall_ms"),
+            figure("save bare", "save_stall_ms"), Unit::Ms, Goal::AtMost, 16 },
         { "Save 100 MB: bytes on disk exactly the document's", figure("save quillo", "exact"),
             figure("save bare", "exact"), Unit::YesNo, Goal::Below, 1 },
+        { "Save 100 MB with a second name (in place): command to idle",
+            figure("save in place quillo", "save_ms"), figure("save in place bare", "save_ms"), Unit::Ms,
+            Goal::None, 0 },
+        { "Save 100 MB with a second name (in place): longest stall",
+            figure("save in place quillo", "save_stall_ms"), figure("save in place bare", "save_stall_ms"),
+            Unit::Ms, Goal::AtMost, 16 },
+        { "Save 100 MB with a second name (in place): memory at peak above the open document",
+            figure("save in place quillo", "save_extra_mb"), figure("save in place bare", "save_extra_mb"),
+            Unit::Mb, Goal::None, 0 },
+        { "Save 100 MB with a second name (in place): bytes on disk exactly the document's",
+            figure("save in place quillo", "exact"), figure("save in place bare", "exact"), Unit::YesNo,
+            Goal::Below, 1 },
     };
     // Each whole-document command: until done, the longest wait of a ping and of a question through the
     // accessibility bus from another process meanwhile, the memory it added.
