@@ -330,7 +330,6 @@ void FileSave::write_in_place()
             fail(std::move(why));
             return;
         }
-        put += size;
         room -= size;
         put_of_block += size;
         if (put_of_block == block.size()) {
@@ -340,7 +339,7 @@ void FileSave::write_in_place()
             put_of_block = 0;
         }
     }
-    if (put == taken) {
+    if (put_blocks == gathered.size()) {
         stage = Stage::EndInPlace;
     }
 }

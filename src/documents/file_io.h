@@ -135,7 +135,6 @@ private:
     // doubled, it was copied whole, 200 ms for 100 MB), and how far they were written.
     std::vector<QByteArray> gathered;
     qint64 taken = 0;
-    qint64 put = 0; // bytes written in place so far
     std::size_t put_blocks = 0; // blocks written whole
     qsizetype put_of_block = 0; // bytes written of the next one
     QString reason; // of a failure
