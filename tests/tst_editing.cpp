@@ -106,6 +106,8 @@ private Q_SLOTS:
     void big_edit_cancelled_data();
     void big_edit_cancelled();
     void big_copy_says_so();
+    void big_copy_stopped_data();
+    void big_copy_stopped();
     void drop_goes_in_at_once();
     void documents_go_apart();
     void texts_go_apart();
@@ -291,6 +293,49 @@ void TestEditing::big_copy_says_so()
     QVERIFY(tab->is_busy());
     QCOMPARE(tab->busy_text(), QStringLiteral("Editing Untitled\u2026"));
     QTRY_VERIFY(!tab->is_busy());
+}
+
+void TestEditing::big_copy_stopped_data()
+{
+    QTest::addColumn<bool>("cut");
+    QTest::addColumn<bool>("close"); // the tab closes instead of Escape
+    QTest::newRow("copy, Escape") << false << false;
+    QTest::newRow("cut, Escape") << true << false;
+    QTest::newRow("copy, the tab closed") << false << true;
+    QTest::newRow("cut, the tab closed") << true << true;
+}
+
+void TestEditing::big_copy_stopped()
+{
+    // Stopped before its text is on the clipboard, a big copy or cut leaves the clipboard and the
+    // document as they were, also while the text of the whole document is being taken apart from the
+    // window (a document of millions of characters takes longer than the first step).
+    QFETCH(bool, cut);
+    QFETCH(bool, close);
+    AppState state;
+    auto tab = tab_of_big_edits(state, QString());
+    const QString text = QStringLiteral("copied line \u00a0\u2028\U0001F600\n").repeated(400000);
+    tab->editor->setPlainText(text);
+    tab->editor->document()->setModified(false);
+    tab->editor->selectAll();
+    QGuiApplication::clipboard()->setText(QStringLiteral("before"));
+    PlainEditor &editor = *tab->plain_editor();
+    cut ? editor.cut_selection() : editor.copy_selection();
+    // Still taking the text after its first step.
+    QVERIFY(tab->is_busy());
+    QCOMPARE(tab->busy_text(), QStringLiteral("Copying Untitled\u2026"));
+    tab->findChild<QTimer *>(QString(), Qt::FindDirectChildrenOnly)->stop();
+    if (close) {
+        tab.reset();
+        finish_disposals();
+    } else {
+        QTest::keyClick(&editor, Qt::Key_Escape);
+        QVERIFY(!tab->is_busy());
+        QVERIFY(!editor.isReadOnly());
+        QCOMPARE(raw_text(editor), text);
+        QVERIFY(!tab->is_dirty());
+    }
+    QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("before"));
 }
 
 void TestEditing::drop_goes_in_at_once()

@@ -736,8 +736,9 @@ void TestSaving::stopped_job_leaves_a_whole_file()
         return std::make_unique<SaveJob>(tab.editor->document(), path, platform_line_separator(), 16);
     };
 
-    // A first save in a folder of its own tells after how many steps every piece is taken: the step
-    // after that starts the sync of the new file (which runs apart) or the write in place.
+    // A first save in a folder of its own, stopped once every piece is taken (the step after that
+    // starts the sync of the new file, which runs apart, or the write in place): the file is as it was,
+    // and the pieces came a step each.
     const QString trial = make_file(QStringLiteral("trial"));
     QVERIFY(!trial.isEmpty());
     int to_taken = 0;
@@ -756,8 +757,10 @@ void TestSaving::stopped_job_leaves_a_whole_file()
     QVERIFY(!path.isEmpty());
     const QStringList names = entries(QFileInfo(path).path());
     const Status before = status_of(path);
-    const QMap<QString, int> steps { { QStringLiteral("start"), 0 },
-        { QStringLiteral("middle"), to_taken / 2 }, { QStringLiteral("last"), to_taken } };
+    // How much of the text is taken when the job goes (how many steps that takes depends on the
+    // thread that may take the text).
+    const QMap<QString, qint64> taken { { QStringLiteral("start"), 0 },
+        { QStringLiteral("middle"), new_text.size() / 2 }, { QStringLiteral("last"), new_text.size() } };
     const bool changed = when == QStringLiteral("changed");
     {
         const auto job = make_job(path);
@@ -766,7 +769,7 @@ void TestSaving::stopped_job_leaves_a_whole_file()
                 QVERIFY(job->step(0));
             }
         }
-        for (int i = 0; i < steps.value(when); ++i) {
+        while (job->done() < taken.value(when)) {
             QVERIFY(job->step(0));
         }
         QCOMPARE(job->can_stop(), !(changed && hard_link));

@@ -3,6 +3,7 @@
 #include "documents/disposal.h"
 #include "documents/line_segments.h"
 #include "documents/system_file.h"
+#include "documents/text_snapshot.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QElapsedTimer>
@@ -85,13 +86,32 @@ CopyJob::CopyJob(const QTextDocument *source, int from, int to)
     , to(to)
     , reader(source, from, to)
 {
+    if (TextSnapshot::suits(source, from, to)) {
+        snapshot = std::make_unique<TextSnapshot>(source, from, to);
+    }
 }
+
+// Waits for the snapshot's thread, which reads the document.
+CopyJob::~CopyJob() = default;
 
 bool CopyJob::step(qint64 budget_ms)
 {
     if (!source) {
         failure = QStringLiteral("The document is gone");
         return false;
+    }
+    if (snapshot) {
+        // A step only waits for the thread, as long as a step of reading would take.
+        if (!snapshot->wait(budget_ms)) {
+            return true;
+        }
+        std::optional<QString> made = snapshot->take();
+        snapshot.reset();
+        if (made) {
+            text = std::move(*made);
+            taken = true;
+            return false;
+        }
     }
     QElapsedTimer clock;
     clock.start();

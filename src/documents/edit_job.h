@@ -12,6 +12,7 @@
 
 class QTextDocument;
 class SegmentWriter;
+class TextSnapshot;
 
 // Replaces the text between `from` and `to` of a document by `text`, a few milliseconds at a time, by
 // writing a new document: the text before `from`, then `text`, then the text after `to`. The old
@@ -64,16 +65,18 @@ private:
 };
 
 // Takes the text between `from` and `to` of a document as plain text (lines joined by LF, every
-// other character as it is), a slice at a time, for the clipboard.
+// other character as it is), for the clipboard: most of a document as a snapshot made apart (see
+// TextSnapshot), less of it, or what the snapshot could not take, a slice at a time.
 class CopyJob : public TabJob
 {
 public:
     CopyJob(const QTextDocument *source, int from, int to);
+    ~CopyJob() override;
 
     Kind kind() const override { return Kind::Copy; }
     bool step(qint64 budget_ms) override;
     QString error() const override { return failure; }
-    qint64 done() const override { return reader.position() - from; }
+    qint64 done() const override { return taken ? to - from : reader.position() - from; }
     qint64 total() const override { return to - from; }
     void commit() override { }
 
@@ -85,7 +88,9 @@ private:
     QPointer<const QTextDocument> source;
     const int from;
     const int to;
+    std::unique_ptr<TextSnapshot> snapshot;
     TextReader reader;
     QString text;
+    bool taken = false; // all of it, from the snapshot
     QString failure;
 };
