@@ -2,6 +2,7 @@
 
 #include "documents/plain_layout.h"
 #include "documents/system_file.h"
+#include "documents/text_snapshot.h"
 
 #include <QTextBlock>
 #include <QTextDocument>
@@ -147,6 +148,9 @@ bool TextReader::read(QString &out, qsizetype count)
 
 QString joined_text(const QTextDocument *document, int from, int to)
 {
+    if (std::optional<QString> taken = TextSnapshot::take_at_once(document, from, to)) {
+        return std::move(*taken);
+    }
     QString out;
     if (to > from) {
         out.reserve(to - from);

@@ -14,6 +14,12 @@ namespace {
 // Characters turned over between two looks at whether the snapshot is still wanted.
 constexpr qsizetype CHECK_EVERY = qsizetype(1) << 20;
 
+// The line breaks between `from` and `to`: one at the end of each block but the last.
+int breaks_between(const QTextDocument *document, int from, int to)
+{
+    return document->findBlock(to).blockNumber() - document->findBlock(from).blockNumber();
+}
+
 // The whole text of `document` cut to `from`..`to`, its block separators turned into LF: nothing when
 // it holds another number of them than `breaks`, the blocks the range crosses, or when `stopping`.
 std::optional<QString> joined_range(
@@ -68,10 +74,19 @@ bool TextSnapshot::suits(const QTextDocument *document, int from, int to)
     return free_memory < 0 || 2 * whole * qint64(sizeof(QChar)) <= free_memory;
 }
 
+std::optional<QString> TextSnapshot::take_at_once(const QTextDocument *document, int from, int to)
+{
+    if (!suits(document, from, to)) {
+        return std::nullopt;
+    }
+    const std::atomic<bool> never { false };
+    return joined_range(document, from, to, breaks_between(document, from, to), never);
+}
+
 TextSnapshot::TextSnapshot(const QTextDocument *document, int from, int to)
 {
     // Looked up here, where the document belongs: the thread touches nothing but its text.
-    const int breaks = document->findBlock(to).blockNumber() - document->findBlock(from).blockNumber();
+    const int breaks = breaks_between(document, from, to);
     made = std::async(std::launch::async,
         [document, from, to, breaks, this] { return joined_range(document, from, to, breaks, stopping); });
 }

@@ -22,6 +22,10 @@ class QTextDocument;
 class TextSnapshot
 {
 public:
+    // The same text, taken here and now in one call where a snapshot suits: for the primary selection,
+    // which another program asks for and waits for. Nothing where it does not suit or could not be made.
+    static std::optional<QString> take_at_once(const QTextDocument *document, int from, int to);
+
     // Whether the text of `document` between `from` and `to` is best taken this way: its lines are
     // whole blocks (no segments, whose breaks are no line's), the text wanted is most of the document's
     // (the copy is of all of it, cut afterwards), and there is memory to spare for that copy.
