@@ -46,12 +46,8 @@ QString size_text(qint64 bytes, int decimals)
 
 QString document_text(const QTextDocument &document)
 {
-    if (has_segments(&document)) {
-        return joined_text(&document, 0, document.characterCount() - 1);
-    }
-    QString raw = document.toRawText();
-    raw.replace(QChar(QChar::ParagraphSeparator), u'\n');
-    return raw;
+    // In one call of the toolkit's where it can (see TextSnapshot::take_at_once()).
+    return joined_text(&document, 0, document.characterCount() - 1);
 }
 
 qint64 document_memory(qint64 characters, qint64 lines, qint64 longest_line)
