@@ -78,12 +78,11 @@ endif()
 
 # --- Windows: embedded icon, Qt's runtime next to the program -----------------------------------
 #
-# Nothing here can be built on the Linux machines the project is tested on; the README's section
-# "Installing and packaging" gives the steps with the official Qt 6 and MSVC 2022. The executable
-# is a GUI (WIN32) executable already: see qt_add_executable(quillo WIN32 ...) in CMakeLists.txt.
-# Layout: <prefix>/bin/quillo.exe with Qt's DLLs next to it (its plugins where the deployment tool
-# puts them), the images in <prefix>/share/quillo/assets: the packaged form of resource_path, as
-# on Linux.
+# Built here with MinGW-w64 as a cross build (scripts/windows.sh), and on Windows with MSVC or
+# MinGW (docs/building.md). The executable is a GUI (WIN32) executable already: see
+# qt_add_executable(quillo WIN32 ...) in CMakeLists.txt. Layout: <prefix>/bin/quillo.exe with Qt's
+# DLLs and the compiler's runtime next to it, Qt's plugins where the deployment tool puts them, the
+# images in <prefix>/share/quillo/assets: the packaged form of resource_path, as on Linux.
 
 if(WIN32)
     # The icon Explorer and the taskbar show, and the version information, as resources of
@@ -96,52 +95,58 @@ if(WIN32)
     set_property(SOURCE "${PROJECT_BINARY_DIR}/packaging/quillo.rc" APPEND PROPERTY
                  OBJECT_DEPENDS "${QUILLO_WINDOWS_ICON}")
 
-    # Qt's DLLs and plugins (platforms/qwindows.dll, imageformats/qico.dll, styles), copied into
-    # the installed tree by Qt's deployment tool, windeployqt. The compiler's runtime: for MSVC,
-    # windeployqt would only copy the redistributable's installer (vc_redist.x64.exe), so the
-    # runtime DLLs themselves come from InstallRequiredSystemLibraries (msvcp140.dll,
-    # vcruntime140.dll, ... into bin/) and the ZIP runs as unpacked; for MinGW, windeployqt copies
-    # its runtime DLLs.
+    # The compiler's runtime. For MSVC, windeployqt would only copy the redistributable's installer
+    # (vc_redist.x64.exe), so the runtime DLLs themselves come from InstallRequiredSystemLibraries
+    # (msvcp140.dll, vcruntime140.dll, ... into bin/) and the ZIP runs as unpacked. For MinGW, the
+    # DLLs the compiler names itself (windeployqt looks for them next to a g++.exe on the PATH,
+    # which a cross build does not have).
     if(MSVC)
-        set(_quillo_deploy_runtime NO_COMPILER_RUNTIME)
-        set(_quillo_windeployqt_runtime --no-compiler-runtime)
         set(CMAKE_INSTALL_SYSTEM_RUNTIME_DESTINATION "${CMAKE_INSTALL_BINDIR}")
         include(InstallRequiredSystemLibraries)
     else()
-        set(_quillo_deploy_runtime "")
-        set(_quillo_windeployqt_runtime --compiler-runtime)
-    endif()
-    if(Qt6_VERSION VERSION_GREATER_EQUAL 6.5)
-        # The program has no translations of its own and loads none of Qt's.
-        qt_generate_deploy_app_script(TARGET quillo OUTPUT_SCRIPT _quillo_deploy_script
-                                      NO_TRANSLATIONS ${_quillo_deploy_runtime})
-        install(SCRIPT "${_quillo_deploy_script}")
-    else()
-        # Before Qt 6.5 the deployment script has another signature and none of these options;
-        # run windeployqt on the installed program instead.
-        set(_quillo_qt_bin_hints "${QT6_INSTALL_PREFIX}/${QT6_INSTALL_BINS}")
-        if(TARGET Qt6::qmake)
-            get_target_property(_quillo_qmake Qt6::qmake LOCATION)
-            if(_quillo_qmake)
-                get_filename_component(_quillo_qmake_dir "${_quillo_qmake}" DIRECTORY)
-                list(APPEND _quillo_qt_bin_hints "${_quillo_qmake_dir}")
+        foreach(_quillo_dll libstdc++-6.dll libgcc_s_seh-1.dll libwinpthread-1.dll)
+            execute_process(COMMAND "${CMAKE_CXX_COMPILER}" -print-file-name=${_quillo_dll}
+                            OUTPUT_VARIABLE _quillo_dll_path OUTPUT_STRIP_TRAILING_WHITESPACE)
+            if(IS_ABSOLUTE "${_quillo_dll_path}" AND EXISTS "${_quillo_dll_path}")
+                install(FILES "${_quillo_dll_path}" DESTINATION "${CMAKE_INSTALL_BINDIR}")
+            else()
+                message(FATAL_ERROR "The compiler does not know where its ${_quillo_dll} is")
             endif()
-        endif()
-        find_program(QUILLO_WINDEPLOYQT windeployqt HINTS ${_quillo_qt_bin_hints}
-                     DOC "Qt's windeployqt, run on the installed quillo.exe")
-        if(NOT QUILLO_WINDEPLOYQT)
-            message(FATAL_ERROR "windeployqt not found next to Qt's other tools (${_quillo_qt_bin_hints}); "
-                                "set QUILLO_WINDEPLOYQT to its path.")
-        endif()
-        install(CODE "
-            set(_exe \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/$<TARGET_FILE_NAME:quillo>\")
-            message(STATUS \"Deploying Qt next to \${_exe}\")
-            execute_process(
-                COMMAND \"${QUILLO_WINDEPLOYQT}\" --no-translations ${_quillo_windeployqt_runtime}
-                        --no-opengl-sw --no-system-d3d-compiler --verbose 0 \"\${_exe}\"
-                COMMAND_ERROR_IS_FATAL ANY)
-        ")
+        endforeach()
     endif()
+
+    # Qt's DLLs and plugins (platforms/qwindows.dll, imageformats/qico.dll, styles), copied into
+    # the installed tree by Qt's deployment tool, windeployqt. In a cross build it is the toolkit's
+    # Windows build of it, run through the build's emulator (Wine).
+    set(_quillo_qt_bin_hints "${QT6_INSTALL_PREFIX}/${QT6_INSTALL_BINS}")
+    if(TARGET Qt6::qmake)
+        get_target_property(_quillo_qmake Qt6::qmake LOCATION)
+        if(_quillo_qmake)
+            get_filename_component(_quillo_qmake_dir "${_quillo_qmake}" DIRECTORY)
+            list(APPEND _quillo_qt_bin_hints "${_quillo_qmake_dir}")
+        endif()
+    endif()
+    find_program(QUILLO_WINDEPLOYQT NAMES windeployqt windeployqt.exe HINTS ${_quillo_qt_bin_hints}
+                 NO_CMAKE_FIND_ROOT_PATH DOC "Qt's windeployqt, run on the installed quillo.exe")
+    if(NOT QUILLO_WINDEPLOYQT)
+        message(FATAL_ERROR "windeployqt not found next to Qt's other tools (${_quillo_qt_bin_hints}); "
+                            "set QUILLO_WINDEPLOYQT to its path.")
+    endif()
+    set(_quillo_windeployqt ${QUILLO_WINDEPLOYQT})
+    if(CMAKE_CROSSCOMPILING AND CMAKE_CROSSCOMPILING_EMULATOR)
+        set(_quillo_windeployqt ${CMAKE_CROSSCOMPILING_EMULATOR} ${QUILLO_WINDEPLOYQT})
+    endif()
+    list(JOIN _quillo_windeployqt "\" \"" _quillo_windeployqt_command)
+    # The program has no translations of its own and loads none of Qt's; it draws with the raster
+    # engine, so no software OpenGL or Direct3D compiler either.
+    install(CODE "
+        set(_exe \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/$<TARGET_FILE_NAME:quillo>\")
+        message(STATUS \"Deploying Qt next to \${_exe}\")
+        execute_process(
+            COMMAND \"${_quillo_windeployqt_command}\" --no-translations --no-compiler-runtime
+                    --no-opengl-sw --no-system-d3d-compiler --verbose 0 \"\${_exe}\"
+            COMMAND_ERROR_IS_FATAL ANY)
+    ")
 endif()
 
 # --- CPack ---------------------------------------------------------------------------------------

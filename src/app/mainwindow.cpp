@@ -123,7 +123,7 @@ void MainWindow::on_start_new_file()
 void MainWindow::on_start_open_folder()
 {
     const QString folder =
-        QFileDialog::getExistingDirectory(this, QStringLiteral("Open Folder"), QDir::homePath());
+        QFileDialog::getExistingDirectory(this, QStringLiteral("Open Folder"), home_folder());
     if (folder.isEmpty()) {
         return;
     }

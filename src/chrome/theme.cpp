@@ -4,6 +4,7 @@
 #include "app/mainwindow.h"
 
 #include <QApplication>
+#include <QStyle>
 #include <QTabBar>
 #include <QTabWidget>
 
@@ -78,6 +79,12 @@ QPalette theme_palette()
 
 void MainWindow::apply_theme()
 {
+    // One base style on every platform, under the sheet: the platform's own style may draw what the
+    // sheet leaves to it with the system's colours instead of the palette (Windows' style gives message
+    // boxes white backgrounds under the sheet's white text, and clips the status bar's fields).
+    if (QApplication::style()->name().compare(QLatin1String(THEME_BASE_STYLE), Qt::CaseInsensitive) != 0) {
+        QApplication::setStyle(QString::fromLatin1(THEME_BASE_STYLE));
+    }
     setStyleSheet(theme_style_sheet());
     // For the whole application, since the toolkit's file dialogs and message boxes are windows
     // of their own, and a window under a style sheet does not take its parent's palette.

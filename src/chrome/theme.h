@@ -9,6 +9,9 @@ inline constexpr char START_TITLE_NAME[] = "StartTitle";
 inline constexpr char START_IMAGE_NAME[] = "StartImage";
 inline constexpr char START_CARD_NAME[] = "StartCard";
 
+// The style under the sheet on every platform.
+inline constexpr char THEME_BASE_STYLE[] = "fusion";
+
 // The program's one look: dark surfaces, faint translucent white text and borders.
 QString theme_style_sheet();
 

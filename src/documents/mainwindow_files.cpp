@@ -19,7 +19,7 @@ constexpr int NOTICE_MS = 15000;
 
 void MainWindow::open_file()
 {
-    const QString path = QFileDialog::getOpenFileName(this, QStringLiteral("Open File"), QDir::homePath(),
+    const QString path = QFileDialog::getOpenFileName(this, QStringLiteral("Open File"), home_folder(),
         QStringLiteral("Text Files (*.txt *.md *.log *.json *.py);;"
                        "All Files (*.*)"));
     if (path.isEmpty()) {
@@ -164,7 +164,7 @@ bool MainWindow::_may_save_over(DocumentTab *tab)
 QString MainWindow::_choose_save_path()
 {
     return QFileDialog::getSaveFileName(this, QStringLiteral("Save As"),
-        QDir(QDir::homePath()).filePath(QStringLiteral("Untitled.txt")),
+        QDir(home_folder()).filePath(QStringLiteral("Untitled.txt")),
         QStringLiteral("Text Files (*.txt);;Markdown (*.md);;All Files (*.*)"));
 }
 

@@ -72,20 +72,6 @@ PlainEditor::PlainEditor(QWidget *parent)
     plain_layout = static_cast<PlainLayout *>(document->documentLayout());
     setDocument(document);
     watch_segments(document);
-    // Selection data put on the clipboard (Copy, Cut) takes its text at once, before the document can
-    // change: the clipboard tells of it as it takes it. One watch serves every editor.
-    static bool watching = false;
-    if (!std::exchange(watching, true)) {
-        connect(QGuiApplication::clipboard(), &QClipboard::changed, qApp, [](QClipboard::Mode mode) {
-            if (mode != QClipboard::Clipboard) {
-                return;
-            }
-            const QMimeData *data = QGuiApplication::clipboard()->mimeData(mode);
-            if (const auto *ours = qobject_cast<const SelectionData *>(data)) {
-                const_cast<SelectionData *>(ours)->take_text();
-            }
-        });
-    }
 }
 
 QTextDocument *PlainEditor::made_document(
@@ -418,10 +404,25 @@ void PlainEditor::insertFromMimeData(const QMimeData *source)
     ensureCursorVisible();
 }
 
+void PlainEditor::put_selection_on_clipboard()
+{
+    if (!textCursor().hasSelection()) {
+        return;
+    }
+    // The text is taken now, before anything can change the document: the clipboard keeps what was
+    // selected at the command. (When the system tells of the clipboard's change differs: on X11 it is
+    // within setMimeData, on Windows at a later turn of the event loop, after a Cut removed the text.)
+    replace_clipboard([this] {
+        auto *data = new SelectionData(this);
+        data->take_text();
+        QGuiApplication::clipboard()->setMimeData(data);
+    });
+}
+
 void PlainEditor::copy_selection()
 {
     if (!big_copy || !big_copy(false)) {
-        replace_clipboard([this] { copy(); });
+        put_selection_on_clipboard();
     }
 }
 
@@ -433,7 +434,7 @@ void PlainEditor::cut_selection()
     if (big_copy && big_copy(true)) {
         return;
     }
-    replace_clipboard([this] { copy(); });
+    put_selection_on_clipboard();
     if (!offer_big_edit(QString())) {
         QTextCursor cursor = textCursor();
         remove_selection(cursor);

@@ -123,6 +123,9 @@ private:
     // Replaces the selection by `text` as a big edit, if it is one and it is taken.
     bool offer_big_edit(const QString &text);
 
+    // Copy of a selection too small for a job: its text, taken now, onto the clipboard.
+    void put_selection_on_clipboard();
+
     // Follows the changes of `shown` for segments that grow too long.
     void watch_segments(QTextDocument *shown);
     // Cuts a segment that grew too long, one per turn of the event loop.

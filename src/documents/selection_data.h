@@ -17,7 +17,7 @@ QString plain_selected_text(const QTextCursor &cursor);
 // Asked for while the document is unchanged, it gives what was selected when it was offered, even if
 // the cursor moved since (as a middle click in the same editor does before it pastes); once the
 // document has changed, the editor's selection as it is then (nothing, when nothing is selected), as
-// GTK's editors do. Put on the clipboard (Copy, Cut), it takes the text once, as it is then: the
+// GTK's editors do. Put on the clipboard (Copy, Cut), it has taken its text first (take_text()): the
 // clipboard keeps it whatever happens to the document afterwards.
 class SelectionData : public QMimeData
 {

@@ -22,9 +22,27 @@ QString from_json_string(const nlohmann::json &value)
 
 } // namespace
 
+namespace {
+
+QString &chosen_home_folder()
+{
+    static QString folder;
+    return folder;
+}
+
+} // namespace
+
+QString home_folder()
+{
+    const QString &chosen = chosen_home_folder();
+    return chosen.isEmpty() ? QDir::homePath() : chosen;
+}
+
+void set_home_folder(const QString &folder) { chosen_home_folder() = folder; }
+
 const QString &SETTINGS_FILE()
 {
-    static const QString file = QDir(QDir::homePath()).filePath(QStringLiteral(".quillo_settings.json"));
+    static const QString file = QDir(home_folder()).filePath(QStringLiteral(".quillo_settings.json"));
     return file;
 }
 

@@ -26,6 +26,12 @@ inline constexpr int MAX_FONT_SIZE = 1000;
 // Largest settings file read, in bytes; a larger one is no settings file of ours.
 inline constexpr qint64 MAX_SETTINGS_FILE_SIZE = qint64(4) * 1024 * 1024;
 
+// The user's home folder, where the settings file lives and the file choosers start: the system's,
+// unless set_home_folder() named another before (tests do, so that the real home's settings file is
+// never read or written; on Windows the system's answer follows no environment variable).
+QString home_folder();
+void set_home_folder(const QString &folder);
+
 // The settings file: ".quillo_settings.json" in the home directory, fixed on first use. A constant,
 // named as one, but a function: the home directory is read at first use, not at static
 // initialisation, and there are no global QStrings.
