@@ -4,11 +4,12 @@
 # The cross build's tests run through it (CMAKE_CROSSCOMPILING_EMULATOR), and so does windeployqt.
 #
 # A Qt Test program without a console writes its log to the debugger (OutputDebugString), not to
-# its output, and Wine hands no QT_ variable of the environment to Windows programs: with --qtest
-# the log goes to a file (-o FILE,txt), shown once the program ends.
+# its output, and Wine hands no QT_ variable of the environment to Windows programs: with --qtest,
+# or QUILLO_QTEST_LOG=1 in the environment (as CTest sets it), the log goes to a file (-o FILE,txt),
+# shown once the program ends.
 # Usage: wine_run.sh --prefix WINEPREFIX [--path FOLDER]... [--qtest] -- PROGRAM.exe [ARGUMENTS...]
 set -euo pipefail
-prefix="" paths=() qtest=""
+prefix="" paths=() qtest=${QUILLO_QTEST_LOG:-}
 while [[ $# -gt 0 && "$1" != -- ]]; do
     case "$1" in
     --prefix) prefix=$2; shift 2 ;;
