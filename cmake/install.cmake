@@ -147,6 +147,16 @@ if(WIN32)
                     --no-opengl-sw --no-system-d3d-compiler --verbose 0 \"\${_exe}\"
             COMMAND_ERROR_IS_FATAL ANY)
     ")
+    if(NOT MSVC AND CMAKE_STRIP)
+        # The DLLs copied beside the program keep their symbols (Debian's MinGW runtime has its
+        # debugging information too: libstdc++-6.dll is 23 MB with it, 2 MB without).
+        install(CODE "
+            file(GLOB_RECURSE _dlls \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/*.dll\")
+            foreach(_dll IN LISTS _dlls)
+                execute_process(COMMAND \"${CMAKE_STRIP}\" --strip-unneeded \"\${_dll}\" COMMAND_ERROR_IS_FATAL ANY)
+            endforeach()
+        ")
+    endif()
 endif()
 
 # --- CPack ---------------------------------------------------------------------------------------

@@ -42,10 +42,12 @@ show() {
 
 # The source a make line "Building CXX object DIR/CMakeFiles/TARGET.dir/PATH.o" compiles, as
 # DIR/PATH: src/app/mainwindow.cpp, tests/tst_open.cpp, quillo_core_autogen/mocs_compilation.cpp.
+# (A build for Windows names its object files .obj.)
 source_of() {
     local object=$1 dir="" rest
     [[ "$object" == */CMakeFiles/* ]] && dir=${object%%CMakeFiles/*}
     rest=${object#*CMakeFiles/*.dir/}
+    rest=${rest%.obj}
     printf '%s' "$dir${rest%.o}"
 }
 
@@ -61,7 +63,7 @@ handle() {
     last_line=$SECONDS
     last_text=$line
     [[ -z "$log" ]] || printf '%s\n' "$line" >>"$log"
-    if [[ "$line" =~ Building\ CXX\ object\ ([^ ]+\.o)$ ]]; then
+    if [[ "$line" =~ Building\ CXX\ object\ ([^ ]+\.o(bj)?)$ ]]; then
         local object=${BASH_REMATCH[1]} now
         printf -v now '%(%s)T' -1
         objects+=("$object")
@@ -73,7 +75,7 @@ handle() {
             show "[$done_files/$total] $(source_of "$object")"
             return
         fi
-    elif [[ "$line" =~ \*\*\*\ \[[^]]*:\ ([^] ]+\.o)\]\ Error ]]; then
+    elif [[ "$line" =~ \*\*\*\ \[[^]]*:\ ([^] ]+\.o(bj)?)\]\ Error ]]; then
         # make: that compile failed, and no object file is coming.
         forget "${BASH_REMATCH[1]}"
     fi

@@ -5,11 +5,19 @@
 #      test through CTest: the unit and widget tests (offscreen) and the real-window checks under
 #      Xvfb (build/test; arguments go to ctest);
 #   3. a Release build with the tests and warnings as errors, built only (build/test-release);
-#   4. static analysis with clang-tidy and clazy, no finding allowed (scripts/analyse.sh);
-#   5. each libFuzzer target for a bounded time, with both sanitizers (scripts/fuzz.sh).
+#   4. the Windows build, its packages and every test under Wine (scripts/windows.sh; the first run
+#      builds the toolkit for Windows into a cache: see docs/building.md);
+#   5. static analysis with clang-tidy and clazy, no finding allowed (scripts/analyse.sh);
+#   6. each libFuzzer target for a bounded time, with both sanitizers (scripts/fuzz.sh).
+# Usage: scripts/test.sh [--no-windows] [CTEST ARGUMENTS...]   (--no-windows: leaves out step 4)
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cd "$root"
+windows=1
+if [[ "${1:-}" == --no-windows ]]; then
+    windows=""
+    shift
+fi
 # Each step names itself with the time since the command started, package installation included.
 step() { echo "=== $* (at $SECONDS s)"; }
 
@@ -48,6 +56,11 @@ step "Release build with tests"
 cmake -S . -B build/test-release -DCMAKE_BUILD_TYPE=Release -DWARNINGS_AS_ERRORS=ON \
     -DQUILLO_BUILD_TESTS=ON -DQUILLO_BUILD_BENCH=ON >/dev/null
 scripts/build_progress.sh build/test-release cmake --build build/test-release --parallel "$(nproc)"
+
+if [[ -n "$windows" ]]; then
+    step "Windows build and tests under Wine"
+    scripts/windows.sh
+fi
 
 step "Static analysis"
 scripts/analyse.sh
