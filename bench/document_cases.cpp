@@ -9,11 +9,16 @@
 
 #include <QAbstractEventDispatcher>
 #include <QApplication>
+#include <QClipboard>
+#include <QCryptographicHash>
 #include <QFile>
 #include <QFontMetricsF>
 #include <QKeyEvent>
 #include <QKeySequence>
+#include <QMimeData>
 #include <QPlainTextEdit>
+#include <QProcess>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTextBlock>
 
@@ -309,16 +314,50 @@ private:
     std::vector<Span> spans;
 };
 
+// The SHA-256 of a file's bytes; empty when it cannot be read.
+QByteArray file_hash(const QString &path)
+{
+    QFile file(path);
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    return file.open(QIODevice::ReadOnly) && hash.addData(&file) ? hash.result() : QByteArray();
+}
+
+// Another program (this benchmark, as a process of its own) takes the primary selection or the
+// clipboard, as a paste there takes it, while the window goes on. Figures: NAME_exact, 1 when it got
+// the bytes of `expected`.
+void take_selection(Commands &commands, const char *name, const char *which, const QString &expected)
+{
+    QTemporaryDir dir;
+    const QString got = dir.filePath(QStringLiteral("taken"));
+    commands.run(name, [which, &got] {
+        QProcess taker;
+        taker.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        taker.start(QCoreApplication::applicationFilePath(),
+            { QStringLiteral("--case"), QStringLiteral("take"), QString::fromLatin1(which), got });
+        // The window answers meanwhile: the taker asks it through the X server.
+        if (!QTest::qWaitFor([&taker] { return taker.state() == QProcess::NotRunning; }, 120000)) {
+            taker.kill();
+            taker.waitForFinished();
+        }
+    });
+    print_figure((QByteArray(name) + "_exact").constData(),
+        !expected.isEmpty() && file_hash(got) == file_hash(expected));
+}
+
 // Select all, copy, delete, undo the delete, redo it, undo again; cut all, undo the cut; paste the
 // copy at the end, undo the paste; paste it over everything, undo that; type a key; save; close the
 // tab.
-int commands_case(const Subject &subject, const QString &mode)
+int commands_case(const Subject &subject, const QString &mode, const QString &path)
 {
     Commands commands(subject, mode);
     // No command at all: the waits the questions have of themselves (the bus, the other process).
     commands.run("idle", [] { run_events_for(300); });
     commands.key("select_all", QKeySequence::SelectAll);
+    // Another program takes the whole document, selected, as the primary selection; then, copied, as
+    // the clipboard.
+    take_selection(commands, "take_primary", "primary", path);
     commands.key("copy", QKeySequence::Copy);
+    take_selection(commands, "take_clipboard", "clipboard", path);
     commands.key("delete", QKeySequence::Delete);
     commands.key("undo_delete", QKeySequence::Undo);
     commands.key("redo", QKeySequence::Redo);
@@ -371,6 +410,25 @@ int select_case(const Subject &subject)
 
 } // namespace
 
+int run_take_case(const QStringList &args)
+{
+    if (args.size() < 2) {
+        std::fprintf(stderr, "missing arguments for the take case\n");
+        return 2;
+    }
+    const QClipboard::Mode mode =
+        args[0] == QStringLiteral("primary") ? QClipboard::Selection : QClipboard::Clipboard;
+    const QMimeData *data = QGuiApplication::clipboard()->mimeData(mode);
+    const QByteArray bytes = data ? data->data(QStringLiteral("text/plain")) : QByteArray();
+    QFile out(args[1]);
+    if (bytes.isEmpty() || !out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size()) {
+        std::fprintf(
+            stderr, "took %lld bytes of the %s\n", static_cast<long long>(bytes.size()), qPrintable(args[0]));
+        return 1;
+    }
+    return 0;
+}
+
 int run_document_case(const QString &name, const QStringList &args)
 {
     if (args.size() < 2 || (name == QStringLiteral("save") && args.size() < 3)) {
@@ -401,7 +459,7 @@ int run_document_case(const QString &name, const QStringList &args)
         return layout_case(subject);
     }
     if (name == QStringLiteral("commands")) {
-        return commands_case(subject, args.value(2, QStringLiteral("ping")));
+        return commands_case(subject, args.value(2, QStringLiteral("ping")), args[1]);
     }
     if (name == QStringLiteral("select")) {
         return select_case(subject);

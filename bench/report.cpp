@@ -201,6 +201,16 @@ void print_table(const Results &results, const QString &setting)
             figure("open bare 100mb", "peak_mb"), Unit::Mb, Goal::Ratio, 0.55 },
         { "Open 100 MB: longest stall of the event loop", figure("open quillo 100mb", "stall_ms"),
             figure("open bare 100mb", "stall_ms"), Unit::Ms, Goal::Below, 250 },
+        { "Open 1 GB: until done", figure("open quillo 1gb", "open_ms"), figure("open bare 1gb", "open_ms"),
+            Unit::Ms, Goal::None, 0 },
+        { "Open 1 GB: peak memory of the process", figure("open quillo 1gb", "peak_mb"),
+            figure("open bare 1gb", "peak_mb"), Unit::Mb, Goal::Ratio, 0.55 },
+        { "Open 1 GB: longest stall of the event loop", figure("open quillo 1gb", "stall_ms"),
+            figure("open bare 1gb", "stall_ms"), Unit::Ms, Goal::AtMost, 16 },
+        { "Open 1 GB: Return to the first paint with text", figure("during quillo 1gb ping", "first_text_ms"),
+            nan, Unit::Ms, Goal::AtMost, 100 },
+        { "Open 1 GB: longest ping unanswered", figure("during quillo 1gb ping", "wait_worst_ms"), nan,
+            Unit::Ms, Goal::AtMost, 16 },
         { "Open 100 MB: Return to the first paint with text", figure("during quillo type", "first_text_ms"),
             figure("during bare type", "first_text_ms"), Unit::Ms, Goal::AtMost, 100 },
         { "Open 100 MB: key typed in another tab meanwhile, median",
@@ -269,7 +279,9 @@ void print_table(const Results &results, const QString &setting)
     {
         const char *key;
         const char *label;
-    } commands[] = { { "select_all", "select all" }, { "copy", "copy" },
+    } commands[] = { { "select_all", "select all" },
+        { "take_primary", "another program takes it all, selected (primary)" }, { "copy", "copy" },
+        { "take_clipboard", "another program takes the copy (clipboard)" },
         { "delete", "delete (all selected)" }, { "undo_delete", "undo the delete" },
         { "redo", "redo the delete" }, { "undo_redo", "undo it again" }, { "cut", "cut (all selected)" },
         { "undo_cut", "undo the cut" }, { "paste", "paste 100 MB at the end" },
@@ -299,6 +311,13 @@ void print_table(const Results &results, const QString &setting)
         rows.push_back({ labels.back().constData(), figure("commands quillo", (key + "_mb").constData()),
             figure("commands bare", (key + "_mb").constData()), Unit::Mb, Goal::None, 0 });
     }
+    rows.insert(rows.end(),
+        { { "100 MB, another program takes the primary selection: its bytes exact",
+              figure("commands quillo", "take_primary_exact"), figure("commands bare", "take_primary_exact"),
+              Unit::YesNo, Goal::Below, 1 },
+            { "100 MB, another program takes the clipboard: its bytes exact",
+                figure("commands quillo", "take_clipboard_exact"),
+                figure("commands bare", "take_clipboard_exact"), Unit::YesNo, Goal::Below, 1 } });
     rows.insert(rows.end(),
         {
             { "10 MB, Shift+Ctrl+End from the start: until done", figure("select quillo", "select_end_ms"),

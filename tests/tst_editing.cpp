@@ -3,6 +3,7 @@
 // clipboard is plain text, exactly the characters selected; the primary selection is made only when
 // asked for. Each session runs twice: with every edit made at once, and with every edit made as a big
 // one (in steps, in a new document that takes the old one's place, with Undo and Redo across them).
+#include "documents/clipboard_text.h"
 #include "documents/disposal.h"
 #include "documents/document_tab.h"
 #include "documents/line_segments.h"
@@ -124,6 +125,8 @@ private Q_SLOTS:
     void every_character_comes_back_data();
     void every_character_comes_back();
     void lone_surrogate_is_no_stand_in();
+    void clipboard_text_data();
+    void clipboard_text();
 };
 
 void TestEditing::against_the_stock_editor_data()
@@ -637,6 +640,34 @@ void TestEditing::lone_surrogate_is_no_stand_in()
     QKeyEvent key(QEvent::KeyPress, 0, Qt::NoModifier, QString(QChar(char16_t(0xDFFD))));
     QCoreApplication::sendEvent(tab.editor, &key);
     QCOMPARE(tab.text(), QStringLiteral("a\uFFFDb\uFFFD"));
+}
+
+void TestEditing::clipboard_text_data()
+{
+    QTest::addColumn<QString>("text");
+    const QString mixed = QStringLiteral("caf\u00e9\u00a0\u6587\U0001F600\u2029\uFDD0\n");
+    QTest::newRow("small") << mixed;
+    // From a megabyte on, its UTF-8 is made apart, before anyone asks for it.
+    QTest::newRow("big") << mixed.repeated(ClipboardText::MADE_APART_FROM / mixed.size() + 1) + QChar(u'\0');
+}
+
+void TestEditing::clipboard_text()
+{
+    // What another program that pastes a Copy gets: plain text, its UTF-8 exactly.
+    QFETCH(QString, text);
+    set_clipboard_text(text);
+    const QMimeData *data = QGuiApplication::clipboard()->mimeData();
+    QVERIFY(data);
+    QCOMPARE(data->formats(), QStringList { QStringLiteral("text/plain") });
+    QVERIFY(data->data(QStringLiteral("text/plain")) == text.toUtf8());
+    QVERIFY(data->text() == text);
+    QVERIFY(data->data(QStringLiteral("text/html")).isEmpty());
+    // Asked again, the same bytes.
+    QVERIFY(data->data(QStringLiteral("text/plain")) == text.toUtf8());
+    // Replaced before its UTF-8 was asked for: it goes without it.
+    set_clipboard_text(text);
+    set_clipboard_text(QStringLiteral("next"));
+    QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("next"));
 }
 
 QTEST_MAIN(TestEditing)

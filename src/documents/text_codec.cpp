@@ -213,10 +213,23 @@ bool paired(QStringView text, qsizetype at)
 qsizetype first_to_store(QStringView text, qsizetype from)
 {
     const QChar *data = text.data();
+    const auto *units = reinterpret_cast<const char16_t *>(data);
     const qsizetype n = text.size();
+    constexpr qsizetype BLOCK = 64;
     for (qsizetype i = from; i < n; ++i) {
+        // Below U+2028, the usual case, nothing is kept apart: a block at a time is passed over where
+        // every character is (its largest found without a branch per character).
+        if (n - i >= BLOCK) {
+            char16_t largest = 0;
+            for (qsizetype k = i; k < i + BLOCK; ++k) {
+                largest = qMax(largest, units[k]);
+            }
+            if (largest < 0x2028) {
+                i += BLOCK - 1;
+                continue;
+            }
+        }
         const char16_t u = data[i].unicode();
-        // Below U+2028, the usual case, nothing is kept apart.
         if (u < 0x2028) {
             continue;
         }
@@ -243,14 +256,16 @@ bool is_stand_in(QChar c) { return (c.unicode() & STAND_IN_MASK) == STAND_IN_BAS
 template <typename Char> Char *first_stand_in(Char *begin, Char *end)
 {
     constexpr qsizetype BLOCK = 64;
+    const auto *units = reinterpret_cast<const char16_t *>(begin);
     const qsizetype n = end - begin;
     for (qsizetype at = 0; at < n; at += BLOCK) {
         const qsizetype block_end = qMin(n, at + BLOCK);
-        bool any = false;
+        // The stand-ins are the four units that differ from STAND_IN_BASE in their last two bits only.
+        char16_t nearest = 0xFFFF;
         for (qsizetype i = at; i < block_end; ++i) {
-            any |= is_stand_in(begin[i]);
+            nearest = qMin(nearest, char16_t(units[i] ^ STAND_IN_BASE));
         }
-        if (any) {
+        if (nearest < 4) {
             for (qsizetype i = at;; ++i) {
                 if (is_stand_in(begin[i])) {
                     return begin + i;
