@@ -314,6 +314,8 @@ private:
     std::vector<Span> spans;
 };
 
+constexpr int TAKE_AFTER_MS = 2000;
+
 // The SHA-256 of a file's bytes; empty when it cannot be read.
 QByteArray file_hash(const QString &path)
 {
@@ -323,12 +325,14 @@ QByteArray file_hash(const QString &path)
 }
 
 // Another program (this benchmark, as a process of its own) takes the primary selection or the
-// clipboard, as a paste there takes it, while the window goes on. Figures: NAME_exact, 1 when it got
+// clipboard, as a paste there takes it, two seconds after the command, while the window goes on. Figures: NAME_exact, 1 when it got
 // the bytes of `expected`.
 void take_selection(Commands &commands, const char *name, const char *which, const QString &expected)
 {
     QTemporaryDir dir;
     const QString got = dir.filePath(QStringLiteral("taken"));
+    // The person goes over to the other program first, and pastes there.
+    run_events_for(TAKE_AFTER_MS);
     commands.run(name, [which, &got] {
         QProcess taker;
         taker.setProcessChannelMode(QProcess::ForwardedErrorChannel);

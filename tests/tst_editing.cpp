@@ -8,6 +8,7 @@
 #include "documents/document_tab.h"
 #include "documents/line_segments.h"
 #include "documents/plain_editor.h"
+#include "documents/prepared_text.h"
 #include "documents/selection_data.h"
 #include "documents/text_codec.h"
 #include "settings/app_state.h"
@@ -127,6 +128,7 @@ private Q_SLOTS:
     void lone_surrogate_is_no_stand_in();
     void clipboard_text_data();
     void clipboard_text();
+    void primary_selection_made_beforehand();
 };
 
 void TestEditing::against_the_stock_editor_data()
@@ -668,6 +670,43 @@ void TestEditing::clipboard_text()
     set_clipboard_text(text);
     set_clipboard_text(QStringLiteral("next"));
     QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("next"));
+}
+
+void TestEditing::primary_selection_made_beforehand()
+{
+    // A large selection offered as the primary selection has its UTF-8 made from the event loop before
+    // anyone asks: the same bytes as made when asked for, and never those of a document that changed.
+    const QString line = QStringLiteral("caf\u00e9 \u6587\U0001F600 \u2029\uFDD0 words\n");
+    const QString text = line.repeated((1 << 20) / line.size() + 2);
+    PlainEditor editor;
+    QTextCursor start(editor.document());
+    insert_plain_text(start, text);
+    editor.selectAll();
+    const auto made = [](const SelectionData &data) {
+        const auto *prepared = data.findChild<PreparedText *>();
+        return prepared && prepared->ready();
+    };
+    {
+        const SelectionData data(&editor);
+        QTRY_VERIFY_WITH_TIMEOUT(made(data), 30000);
+        QVERIFY(data.data(QStringLiteral("text/plain")) == text.toUtf8());
+        QVERIFY(data.text() == text);
+        // The document changes: the selection as it is now.
+        QTest::keyClick(&editor, Qt::Key_Home, Qt::ControlModifier);
+        QTest::keyClicks(&editor, QStringLiteral("new"));
+        QTest::keyClick(&editor, Qt::Key_Home, Qt::ShiftModifier);
+        QVERIFY(!made(data));
+        QCOMPARE(data.data(QStringLiteral("text/plain")), QByteArray("new"));
+    }
+    // Changed while it is being made: it stops.
+    editor.selectAll();
+    const SelectionData data(&editor);
+    QTRY_VERIFY_WITH_TIMEOUT(data.findChild<PreparedText *>(), 30000);
+    QTest::keyClick(&editor, Qt::Key_End, Qt::ControlModifier);
+    QTest::keyClicks(&editor, QStringLiteral("x"));
+    QTest::qWait(200);
+    QVERIFY(!made(data));
+    QVERIFY(data.data(QStringLiteral("text/plain")).isEmpty());
 }
 
 QTEST_MAIN(TestEditing)
