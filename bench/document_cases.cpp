@@ -325,8 +325,8 @@ QByteArray file_hash(const QString &path)
 }
 
 // Another program (this benchmark, as a process of its own) takes the primary selection or the
-// clipboard, as a paste there takes it, two seconds after the command, while the window goes on. Figures: NAME_exact, 1 when it got
-// the bytes of `expected`.
+// clipboard, as a paste there takes it, two seconds after the command, while the window goes on.
+// Figures: NAME_exact, 1 when it got the bytes of `expected`.
 void take_selection(Commands &commands, const char *name, const char *which, const QString &expected)
 {
     QTemporaryDir dir;
