@@ -22,8 +22,9 @@ class BenchApplication;
 // other (select all, copy, delete, undo, paste, save, ...), each timed until done, while another
 // process pings the window or asks it through the accessibility bus. select quillo|bare FILE: grows
 // a selection key by key, pinged meanwhile. Figures: NAME_ms, NAME_stall_ms, NAME_mb, NAME_wait_ms.
-// The commands case also has another program take the whole document selected (the primary
-// selection) and copied (the clipboard): NAME_exact for take_primary and take_clipboard.
+// clipboard quillo|bare FILE: opens FILE, selects all, and another program takes the primary
+// selection; then copies, and another program takes the clipboard; pinged all the while. Figures:
+// take_primary_ms, take_primary_wait_ms, take_primary_exact, and the same for take_clipboard.
 int run_document_case(const QString &name, const QStringList &args);
 
 // take primary|clipboard FILE: takes the primary selection or the clipboard as text/plain, as another

@@ -351,17 +351,13 @@ void take_selection(Commands &commands, const char *name, const char *which, con
 // Select all, copy, delete, undo the delete, redo it, undo again; cut all, undo the cut; paste the
 // copy at the end, undo the paste; paste it over everything, undo that; type a key; save; close the
 // tab.
-int commands_case(const Subject &subject, const QString &mode, const QString &path)
+int commands_case(const Subject &subject, const QString &mode)
 {
     Commands commands(subject, mode);
     // No command at all: the waits the questions have of themselves (the bus, the other process).
     commands.run("idle", [] { run_events_for(300); });
     commands.key("select_all", QKeySequence::SelectAll);
-    // Another program takes the whole document, selected, as the primary selection; then, copied, as
-    // the clipboard.
-    take_selection(commands, "take_primary", "primary", path);
     commands.key("copy", QKeySequence::Copy);
-    take_selection(commands, "take_clipboard", "clipboard", path);
     commands.key("delete", QKeySequence::Delete);
     commands.key("undo_delete", QKeySequence::Undo);
     commands.key("redo", QKeySequence::Redo);
@@ -381,6 +377,20 @@ int commands_case(const Subject &subject, const QString &mode, const QString &pa
     commands.run("save", [&subject] { subject.save(); });
     // The tab goes with its documents: the one shown and those Undo could bring back.
     commands.run("close", [&subject] { subject.close_document(); });
+    commands.finish();
+    return 0;
+}
+
+// Another program takes the whole document, selected, as the primary selection; then, copied, as the
+// clipboard; the window pinged all the while. Figures: take_primary_*, take_clipboard_* as for a
+// command, and their _exact.
+int clipboard_case(const Subject &subject, const QString &path)
+{
+    Commands commands(subject, QStringLiteral("ping"));
+    commands.key("select_all", QKeySequence::SelectAll, false);
+    take_selection(commands, "take_primary", "primary", path);
+    commands.key("copy", QKeySequence::Copy, false);
+    take_selection(commands, "take_clipboard", "clipboard", path);
     commands.finish();
     return 0;
 }
@@ -463,7 +473,10 @@ int run_document_case(const QString &name, const QStringList &args)
         return layout_case(subject);
     }
     if (name == QStringLiteral("commands")) {
-        return commands_case(subject, args.value(2, QStringLiteral("ping")), args[1]);
+        return commands_case(subject, args.value(2, QStringLiteral("ping")));
+    }
+    if (name == QStringLiteral("clipboard")) {
+        return clipboard_case(subject, args[1]);
     }
     if (name == QStringLiteral("select")) {
         return select_case(subject);

@@ -254,6 +254,8 @@ void run_commands(const Setting &setting, int runs, Results &results)
                 results[QStringLiteral("commands ") + subject], 900);
             run_case({ QStringLiteral("select"), subject, setting.document(QStringLiteral("10mb.log")) },
                 setting, results[QStringLiteral("select ") + subject]);
+            run_case({ QStringLiteral("clipboard"), subject, document }, setting,
+                results[QStringLiteral("clipboard ") + subject]);
         }
     }
     if (!accessibility_bus(true)) {

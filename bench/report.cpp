@@ -279,9 +279,7 @@ void print_table(const Results &results, const QString &setting)
     {
         const char *key;
         const char *label;
-    } commands[] = { { "select_all", "select all" },
-        { "take_primary", "another program takes it all, selected (primary)" }, { "copy", "copy" },
-        { "take_clipboard", "another program takes the copy (clipboard)" },
+    } commands[] = { { "select_all", "select all" }, { "copy", "copy" },
         { "delete", "delete (all selected)" }, { "undo_delete", "undo the delete" },
         { "redo", "redo the delete" }, { "undo_redo", "undo it again" }, { "cut", "cut (all selected)" },
         { "undo_cut", "undo the cut" }, { "paste", "paste 100 MB at the end" },
@@ -294,7 +292,8 @@ void print_table(const Results &results, const QString &setting)
             { "100 MB, no command: longest question (the probe's own)",
                 figure("commands quillo a11y", "idle_wait_ms"), nan, Unit::Ms, Goal::None, 0 } });
     std::vector<QByteArray> labels;
-    labels.reserve(std::size(commands) * 4 + 2 * 9); // and two lines of nine keys each, below
+    // Four for each command, three for each take, and two lines of nine keys each, below.
+    labels.reserve(std::size(commands) * 4 + 2 * 3 + 2 * 9);
     for (const auto &command : commands) {
         const QByteArray key(command.key);
         const QByteArray label = QByteArrayLiteral("100 MB, ") + command.label;
@@ -311,13 +310,27 @@ void print_table(const Results &results, const QString &setting)
         rows.push_back({ labels.back().constData(), figure("commands quillo", (key + "_mb").constData()),
             figure("commands bare", (key + "_mb").constData()), Unit::Mb, Goal::None, 0 });
     }
-    rows.insert(rows.end(),
-        { { "100 MB, another program takes the primary selection: its bytes exact",
-              figure("commands quillo", "take_primary_exact"), figure("commands bare", "take_primary_exact"),
-              Unit::YesNo, Goal::Below, 1 },
-            { "100 MB, another program takes the clipboard: its bytes exact",
-                figure("commands quillo", "take_clipboard_exact"),
-                figure("commands bare", "take_clipboard_exact"), Unit::YesNo, Goal::Below, 1 } });
+    // Another program takes the whole document selected, then copied, two seconds after the command.
+    static const struct
+    {
+        const char *key;
+        const char *label;
+    } takes[] = { { "take_primary", "100 MB selected, another program takes the primary selection" },
+        { "take_clipboard", "100 MB copied, another program takes the clipboard" } };
+    for (const auto &take : takes) {
+        const QByteArray key(take.key);
+        const QByteArray label(take.label);
+        labels.push_back(label + ": until done");
+        rows.push_back({ labels.back().constData(), figure("clipboard quillo", (key + "_ms").constData()),
+            figure("clipboard bare", (key + "_ms").constData()), Unit::Ms, Goal::None, 0 });
+        labels.push_back(label + ": longest ping unanswered");
+        rows.push_back(
+            { labels.back().constData(), figure("clipboard quillo", (key + "_wait_ms").constData()),
+                figure("clipboard bare", (key + "_wait_ms").constData()), Unit::Ms, Goal::AtMost, 16 });
+        labels.push_back(label + ": its bytes exact");
+        rows.push_back({ labels.back().constData(), figure("clipboard quillo", (key + "_exact").constData()),
+            figure("clipboard bare", (key + "_exact").constData()), Unit::YesNo, Goal::Below, 1 });
+    }
     rows.insert(rows.end(),
         {
             { "10 MB, Shift+Ctrl+End from the start: until done", figure("select quillo", "select_end_ms"),
