@@ -39,6 +39,9 @@ int main(int argc, char *argv[])
         return run_decode_case();
     }
     BenchApplication app(argc, argv);
+    if (name == QStringLiteral("take")) {
+        return run_take_case(case_args);
+    }
     if (name == QStringLiteral("during")) {
         return run_during_case(app, case_args);
     }

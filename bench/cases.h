@@ -22,7 +22,14 @@ class BenchApplication;
 // other (select all, copy, delete, undo, paste, save, ...), each timed until done, while another
 // process pings the window or asks it through the accessibility bus. select quillo|bare FILE: grows
 // a selection key by key, pinged meanwhile. Figures: NAME_ms, NAME_stall_ms, NAME_mb, NAME_wait_ms.
+// clipboard quillo|bare FILE: opens FILE, selects all, and another program takes the primary
+// selection; then copies, and another program takes the clipboard; pinged all the while. Figures:
+// take_primary_ms, take_primary_wait_ms, take_primary_exact, and the same for take_clipboard.
 int run_document_case(const QString &name, const QStringList &args);
+
+// take primary|clipboard FILE: takes the primary selection or the clipboard as text/plain, as another
+// program's paste does, and writes its bytes to FILE.
+int run_take_case(const QStringList &args);
 
 // during quillo|bare FILE type|scroll|a11y|ping: opens FILE as above and meanwhile, from the first
 // paint that shows its text on, has another process (bench/probe.py) type a key every 20 ms into

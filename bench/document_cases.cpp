@@ -9,11 +9,16 @@
 
 #include <QAbstractEventDispatcher>
 #include <QApplication>
+#include <QClipboard>
+#include <QCryptographicHash>
 #include <QFile>
 #include <QFontMetricsF>
 #include <QKeyEvent>
 #include <QKeySequence>
+#include <QMimeData>
 #include <QPlainTextEdit>
+#include <QProcess>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTextBlock>
 
@@ -309,6 +314,40 @@ private:
     std::vector<Span> spans;
 };
 
+constexpr int TAKE_AFTER_MS = 2000;
+
+// The SHA-256 of a file's bytes; empty when it cannot be read.
+QByteArray file_hash(const QString &path)
+{
+    QFile file(path);
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    return file.open(QIODevice::ReadOnly) && hash.addData(&file) ? hash.result() : QByteArray();
+}
+
+// Another program (this benchmark, as a process of its own) takes the primary selection or the
+// clipboard, as a paste there takes it, two seconds after the command, while the window goes on.
+// Figures: NAME_exact, 1 when it got the bytes of `expected`.
+void take_selection(Commands &commands, const char *name, const char *which, const QString &expected)
+{
+    QTemporaryDir dir;
+    const QString got = dir.filePath(QStringLiteral("taken"));
+    // The person goes over to the other program first, and pastes there.
+    run_events_for(TAKE_AFTER_MS);
+    commands.run(name, [which, &got] {
+        QProcess taker;
+        taker.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        taker.start(QCoreApplication::applicationFilePath(),
+            { QStringLiteral("--case"), QStringLiteral("take"), QString::fromLatin1(which), got });
+        // The window answers meanwhile: the taker asks it through the X server.
+        if (!QTest::qWaitFor([&taker] { return taker.state() == QProcess::NotRunning; }, 120000)) {
+            taker.kill();
+            taker.waitForFinished();
+        }
+    });
+    print_figure((QByteArray(name) + "_exact").constData(),
+        !expected.isEmpty() && file_hash(got) == file_hash(expected));
+}
+
 // Select all, copy, delete, undo the delete, redo it, undo again; cut all, undo the cut; paste the
 // copy at the end, undo the paste; paste it over everything, undo that; type a key; save; close the
 // tab.
@@ -342,6 +381,20 @@ int commands_case(const Subject &subject, const QString &mode)
     return 0;
 }
 
+// Another program takes the whole document, selected, as the primary selection; then, copied, as the
+// clipboard; the window pinged all the while. Figures: take_primary_*, take_clipboard_* as for a
+// command, and their _exact.
+int clipboard_case(const Subject &subject, const QString &path)
+{
+    Commands commands(subject, QStringLiteral("ping"));
+    commands.key("select_all", QKeySequence::SelectAll, false);
+    take_selection(commands, "take_primary", "primary", path);
+    commands.key("copy", QKeySequence::Copy, false);
+    take_selection(commands, "take_clipboard", "clipboard", path);
+    commands.finish();
+    return 0;
+}
+
 // A selection grown key by key: from the start to the end of the document, then back up line by
 // line and page by page, 20 keys each. Figures: select_end_ms, select_end_wait_ms, and over the
 // keys after it select_key_median_ms, select_key_worst_ms (in the process) and
@@ -370,6 +423,25 @@ int select_case(const Subject &subject)
 }
 
 } // namespace
+
+int run_take_case(const QStringList &args)
+{
+    if (args.size() < 2) {
+        std::fprintf(stderr, "missing arguments for the take case\n");
+        return 2;
+    }
+    const QClipboard::Mode mode =
+        args[0] == QStringLiteral("primary") ? QClipboard::Selection : QClipboard::Clipboard;
+    const QMimeData *data = QGuiApplication::clipboard()->mimeData(mode);
+    const QByteArray bytes = data ? data->data(QStringLiteral("text/plain")) : QByteArray();
+    QFile out(args[1]);
+    if (bytes.isEmpty() || !out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size()) {
+        std::fprintf(
+            stderr, "took %lld bytes of the %s\n", static_cast<long long>(bytes.size()), qPrintable(args[0]));
+        return 1;
+    }
+    return 0;
+}
 
 int run_document_case(const QString &name, const QStringList &args)
 {
@@ -402,6 +474,9 @@ int run_document_case(const QString &name, const QStringList &args)
     }
     if (name == QStringLiteral("commands")) {
         return commands_case(subject, args.value(2, QStringLiteral("ping")));
+    }
+    if (name == QStringLiteral("clipboard")) {
+        return clipboard_case(subject, args[1]);
     }
     if (name == QStringLiteral("select")) {
         return select_case(subject);

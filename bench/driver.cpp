@@ -254,6 +254,8 @@ void run_commands(const Setting &setting, int runs, Results &results)
                 results[QStringLiteral("commands ") + subject], 900);
             run_case({ QStringLiteral("select"), subject, setting.document(QStringLiteral("10mb.log")) },
                 setting, results[QStringLiteral("select ") + subject]);
+            run_case({ QStringLiteral("clipboard"), subject, document }, setting,
+                results[QStringLiteral("clipboard ") + subject]);
         }
     }
     if (!accessibility_bus(true)) {
@@ -304,6 +306,39 @@ void run_single_line(const Setting &setting, Results &results)
     }
 }
 
+// A log of 1 GB (12 million lines), once each: its open pinged all the while (first text, longest
+// ping), and its open alone (peak memory), Quillo's and the baseline's. The baseline takes about
+// 8 GB: it runs only where twice that is available.
+void run_big(const Setting &setting, Results &results)
+{
+    const QString document = setting.document(QStringLiteral("1gb.log"));
+    if (!write_document(document, document_lines(1000 * MB, "\n"))) {
+        results[QStringLiteral("open quillo 1gb")].errors.append(QStringLiteral("cannot write the 1 GB log"));
+        return;
+    }
+    run_case({ QStringLiteral("during"), QStringLiteral("quillo"), document, QStringLiteral("ping") },
+        setting, results[QStringLiteral("during quillo 1gb ping")], 900);
+    run_case({ QStringLiteral("open"), QStringLiteral("quillo"), document }, setting,
+        results[QStringLiteral("open quillo 1gb")], 900);
+    QFile meminfo(QStringLiteral("/proc/meminfo"));
+    qint64 available_kb = -1;
+    if (meminfo.open(QIODevice::ReadOnly)) {
+        for (const QByteArray &line : meminfo.readAll().split('\n')) {
+            if (line.startsWith("MemAvailable:")) {
+                available_kb = line.mid(13).trimmed().split(' ').value(0).toLongLong();
+            }
+        }
+    }
+    if (available_kb >= 16 * 1000 * 1000) {
+        run_case({ QStringLiteral("open"), QStringLiteral("bare"), document }, setting,
+            results[QStringLiteral("open bare 1gb")], 900);
+    } else {
+        results[QStringLiteral("open bare 1gb")].errors.append(
+            QStringLiteral("open bare 1gb: left out, less than 16 GB of memory available"));
+    }
+    QFile::remove(document);
+}
+
 } // namespace
 
 double CaseRuns::median(const QString &key) const
@@ -317,7 +352,7 @@ double CaseRuns::median(const QString &key) const
     return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
 }
 
-// quillo_bench [--quick] [--only startup|open|during|edit|layout|commands|line|decode ...]
+// quillo_bench [--quick] [--only startup|open|during|edit|layout|commands|line|decode|big ...]
 int run_driver(const QStringList &args)
 {
     const bool quick = args.contains(QStringLiteral("--quick"));
@@ -328,6 +363,8 @@ int run_driver(const QStringList &args)
     const auto wanted = [&](const char *group) {
         return only.isEmpty() || only.contains(QLatin1String(group));
     };
+    // The 1 GB log takes minutes and gigabytes: only when asked for by name.
+    const bool big = only.contains(QStringLiteral("big"));
 
     Setting setting;
     // A real window system is what the figures are for; without one, the offscreen platform at least
@@ -362,6 +399,9 @@ int run_driver(const QStringList &args)
     }
     if (wanted("line")) {
         run_single_line(setting, results);
+    }
+    if (big) {
+        run_big(setting, results);
     }
     if (wanted("decode")) {
         run_case({ QStringLiteral("decode") }, setting, results[QStringLiteral("decode")]);

@@ -201,6 +201,16 @@ void print_table(const Results &results, const QString &setting)
             figure("open bare 100mb", "peak_mb"), Unit::Mb, Goal::Ratio, 0.55 },
         { "Open 100 MB: longest stall of the event loop", figure("open quillo 100mb", "stall_ms"),
             figure("open bare 100mb", "stall_ms"), Unit::Ms, Goal::Below, 250 },
+        { "Open 1 GB: until done", figure("open quillo 1gb", "open_ms"), figure("open bare 1gb", "open_ms"),
+            Unit::Ms, Goal::None, 0 },
+        { "Open 1 GB: peak memory of the process", figure("open quillo 1gb", "peak_mb"),
+            figure("open bare 1gb", "peak_mb"), Unit::Mb, Goal::Ratio, 0.55 },
+        { "Open 1 GB: longest stall of the event loop", figure("open quillo 1gb", "stall_ms"),
+            figure("open bare 1gb", "stall_ms"), Unit::Ms, Goal::AtMost, 16 },
+        { "Open 1 GB: Return to the first paint with text", figure("during quillo 1gb ping", "first_text_ms"),
+            nan, Unit::Ms, Goal::AtMost, 100 },
+        { "Open 1 GB: longest ping unanswered", figure("during quillo 1gb ping", "wait_worst_ms"), nan,
+            Unit::Ms, Goal::AtMost, 16 },
         { "Open 100 MB: Return to the first paint with text", figure("during quillo type", "first_text_ms"),
             figure("during bare type", "first_text_ms"), Unit::Ms, Goal::AtMost, 100 },
         { "Open 100 MB: key typed in another tab meanwhile, median",
@@ -282,7 +292,8 @@ void print_table(const Results &results, const QString &setting)
             { "100 MB, no command: longest question (the probe's own)",
                 figure("commands quillo a11y", "idle_wait_ms"), nan, Unit::Ms, Goal::None, 0 } });
     std::vector<QByteArray> labels;
-    labels.reserve(std::size(commands) * 4 + 2 * 9); // and two lines of nine keys each, below
+    // Four for each command, three for each take, and two lines of nine keys each, below.
+    labels.reserve(std::size(commands) * 4 + 2 * 3 + 2 * 9);
     for (const auto &command : commands) {
         const QByteArray key(command.key);
         const QByteArray label = QByteArrayLiteral("100 MB, ") + command.label;
@@ -298,6 +309,27 @@ void print_table(const Results &results, const QString &setting)
         labels.push_back(label + ": memory added");
         rows.push_back({ labels.back().constData(), figure("commands quillo", (key + "_mb").constData()),
             figure("commands bare", (key + "_mb").constData()), Unit::Mb, Goal::None, 0 });
+    }
+    // Another program takes the whole document selected, then copied, two seconds after the command.
+    static const struct
+    {
+        const char *key;
+        const char *label;
+    } takes[] = { { "take_primary", "100 MB selected, another program takes the primary selection" },
+        { "take_clipboard", "100 MB copied, another program takes the clipboard" } };
+    for (const auto &take : takes) {
+        const QByteArray key(take.key);
+        const QByteArray label(take.label);
+        labels.push_back(label + ": until done");
+        rows.push_back({ labels.back().constData(), figure("clipboard quillo", (key + "_ms").constData()),
+            figure("clipboard bare", (key + "_ms").constData()), Unit::Ms, Goal::None, 0 });
+        labels.push_back(label + ": longest ping unanswered");
+        rows.push_back(
+            { labels.back().constData(), figure("clipboard quillo", (key + "_wait_ms").constData()),
+                figure("clipboard bare", (key + "_wait_ms").constData()), Unit::Ms, Goal::AtMost, 16 });
+        labels.push_back(label + ": its bytes exact");
+        rows.push_back({ labels.back().constData(), figure("clipboard quillo", (key + "_exact").constData()),
+            figure("clipboard bare", (key + "_exact").constData()), Unit::YesNo, Goal::Below, 1 });
     }
     rows.insert(rows.end(),
         {

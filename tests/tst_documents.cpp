@@ -406,11 +406,10 @@ void TestDocuments::round_trip_data()
     QTest::newRow("crlf") << bytes("a\r\nb\r\n") << bytes("a\nb\n");
     QTest::newRow("lone cr") << bytes("a\rb") << bytes("a\nb");
     QTest::newRow("latin-1 byte") << bytes("caf\xE9\n") << bytes("caf\xEF\xBF\xBD\n");
-    // The editor stores U+2029 as its own paragraph break, indistinguishable from a line break,
-    // and takes U+FDD0 and U+FDD1 as frame markers that also end a paragraph: these three
-    // characters come back as line breaks.
-    QTest::newRow("paragraph separator U+2029") << bytes("x\xE2\x80\xA9y") << bytes("x\ny");
-    QTest::newRow("noncharacters U+FDD0, U+FDD1") << bytes("x\xEF\xB7\x90y\xEF\xB7\x91z") << bytes("x\ny\nz");
+    // The characters the toolkit's document takes for its own marks are characters of the text too.
+    same("paragraph separator U+2029", bytes("x\xE2\x80\xA9y\n\xE2\x80\xA9"));
+    same("noncharacters U+FDD0, U+FDD1", bytes("x\xEF\xB7\x90y\xEF\xB7\x91z"));
+    QTest::newRow("U+2029 after crlf") << bytes("a\r\n\xE2\x80\xA9\r\n") << bytes("a\n\xE2\x80\xA9\n");
 }
 
 void TestDocuments::round_trip()

@@ -3,21 +3,29 @@
 // clipboard is plain text, exactly the characters selected; the primary selection is made only when
 // asked for. Each session runs twice: with every edit made at once, and with every edit made as a big
 // one (in steps, in a new document that takes the old one's place, with Undo and Redo across them).
+#include "documents/clipboard_text.h"
 #include "documents/disposal.h"
 #include "documents/document_tab.h"
+#include "documents/line_segments.h"
 #include "documents/plain_editor.h"
+#include "documents/prepared_text.h"
 #include "documents/selection_data.h"
+#include "documents/text_codec.h"
 #include "settings/app_state.h"
+#include "support/files.h"
 #include "support/ui.h"
 
 #include <QClipboard>
 #include <QDropEvent>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QKeySequence>
 #include <QMimeData>
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <QScopeGuard>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -28,7 +36,9 @@ namespace {
 // The document's text as typed or pasted: every character kept, lines joined by LF.
 QString raw_text(const QPlainTextEdit &editor)
 {
-    return editor.document()->toRawText().replace(QChar(QChar::ParagraphSeparator), u'\n');
+    QString text = editor.document()->toRawText().replace(QChar(QChar::ParagraphSeparator), u'\n');
+    restore_characters(text);
+    return text;
 }
 
 // One step, taken alike in both editors:
@@ -113,6 +123,12 @@ private Q_SLOTS:
     void texts_go_apart();
     void selection_data_data();
     void selection_data();
+    void every_character_comes_back_data();
+    void every_character_comes_back();
+    void lone_surrogate_is_no_stand_in();
+    void clipboard_text_data();
+    void clipboard_text();
+    void primary_selection_made_beforehand();
 };
 
 void TestEditing::against_the_stock_editor_data()
@@ -211,8 +227,8 @@ void TestEditing::against_the_stock_editor()
         // into spaces.)
         const bool copies = step == QStringLiteral("Copy") || step == QStringLiteral("Cut");
         take_step(stock, step);
-        const QString selected =
-            ours.textCursor().selectedText().replace(QChar(QChar::ParagraphSeparator), u'\n');
+        QString selected = ours.textCursor().selectedText().replace(QChar(QChar::ParagraphSeparator), u'\n');
+        restore_characters(selected);
         // From a signal, as in the program, where keys come from the event loop and the steps of a
         // job from its timer: what the tab does must not depend on the signal that called it.
         QTimer driver;
@@ -467,6 +483,230 @@ void TestEditing::selection_data()
     QCOMPARE(data.text(), taken ? all : QStringLiteral("ALP"));
     editor.moveCursor(QTextCursor::End);
     QCOMPARE(data.text(), taken ? all : QString());
+}
+
+void TestEditing::every_character_comes_back_data()
+{
+    // The characters the toolkit's document takes for its own marks (its paragraph separator U+2029,
+    // its frame marks U+FDD0 and U+FDD1, and U+2028, which breaks a row where it shows) are characters
+    // of the text like any other, however they come in and go out.
+    QTest::addColumn<QByteArray>("file"); // the document on disk
+    QTest::addColumn<QString>("text"); // as the editor gives it: lines joined by LF
+    QTest::addColumn<int>("segment"); // the segment size; 0: the usual one
+    const struct
+    {
+        const char *name;
+        char16_t c;
+    } kept[] = { { "U+2029", 0x2029 }, { "U+FDD0", 0xFDD0 }, { "U+FDD1", 0xFDD1 }, { "U+2028", 0x2028 } };
+    for (const auto &k : kept) {
+        const QString c(QChar(k.c));
+        const QByteArray u8 = c.toUtf8();
+        QTest::addRow("%s alone", k.name) << u8 << c << 0;
+        QTest::addRow("%s at a line's end", k.name)
+            << QByteArray("ab" + u8 + "\ncd") << QStringLiteral("ab") + c + QStringLiteral("\ncd") << 0;
+        QTest::addRow("%s after CR LF", k.name)
+            << QByteArray("ab\r\n" + u8 + "\r\n") << QStringLiteral("ab\n") + c + QStringLiteral("\n") << 0;
+        // Segments of 8: the character last in a segment, and first in the next.
+        QTest::addRow("%s at a segment's end", k.name)
+            << QByteArray("abcdefg" + u8 + "hijklmnopq")
+            << QStringLiteral("abcdefg") + c + QStringLiteral("hijklmnopq") << 8;
+        QTest::addRow("%s at a segment's start", k.name)
+            << QByteArray("abcdefgh" + u8 + "ijklmnopq")
+            << QStringLiteral("abcdefgh") + c + QStringLiteral("ijklmnopq") << 8;
+    }
+    // All of them together, beside the characters that stand for them in the document and their
+    // neighbours, a pair of surrogates, and the private-use characters.
+    const QString mixed =
+        QStringLiteral("\u2029\u2029x\u2028\uFDD0\uFDD1\U0001F600\u2029\U0010FFFD\uE000\uF8FF"
+                       "\uFDCF\uFDD2\uFFFD\n\u2029\n");
+    QTest::newRow("all together") << mixed.toUtf8() << mixed << 0;
+    QTest::newRow("all together, in segments") << mixed.toUtf8() << mixed << 3;
+}
+
+void TestEditing::every_character_comes_back()
+{
+    QFETCH(QByteArray, file);
+    QFETCH(QString, text);
+    QFETCH(int, segment);
+    const int usual_segment = segment_size();
+    const auto segments_back = qScopeGuard([usual_segment] { set_segment_size(usual_segment); });
+    if (segment > 0) {
+        set_segment_size(segment);
+    }
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString source = dir.filePath(QStringLiteral("in.txt"));
+    QVERIFY(write_bytes(source, file));
+    const QByteArray saved = with_line_separator(text, platform_line_separator()).toUtf8();
+    const auto lines_seen = [](const QPlainTextEdit &editor) {
+        QTextCursor end = editor.textCursor();
+        end.movePosition(QTextCursor::End);
+        return line_position(end).line + 1;
+    };
+    const int lines = int(text.count(u'\n')) + 1;
+
+    AppState state;
+    DocumentTab opened(state);
+    QVERIFY(load_and_wait(opened, source).ok);
+    QCOMPARE(opened.text(), text);
+    // A person sees, and the status bar counts, the lines the file has.
+    QCOMPARE(lines_seen(*opened.editor), lines);
+    // After an edit (a character typed and taken back), a save.
+    opened.editor->moveCursor(QTextCursor::Start);
+    QTest::keyClick(opened.editor, Qt::Key_Z);
+    QTest::keyClick(opened.editor, Qt::Key_Backspace);
+    QVERIFY(opened.is_dirty());
+    const QString target = dir.filePath(QStringLiteral("out.txt"));
+    QVERIFY(opened.save_to(target).ok);
+    QCOMPARE(read_bytes(target), saved);
+
+    // A copy of all of it, and of all but its first character.
+    opened.editor->selectAll();
+    opened.copy();
+    QVERIFY(wait_until([&opened] { return !opened.is_busy(); }));
+    QCOMPARE(QGuiApplication::clipboard()->text(), text);
+    if (text.size() > 1) {
+        QTextCursor tail = opened.editor->textCursor();
+        tail.setPosition(1);
+        tail.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
+        opened.editor->setTextCursor(tail);
+        opened.copy();
+        QCOMPARE(QGuiApplication::clipboard()->text(), text.mid(1));
+    }
+
+    for (const bool big : { false, true }) {
+        const QByteArray where = big ? "as a big edit" : "at once";
+        // Pasted from another program (twice, the second over a selection of the first), undone and
+        // redone; then saved.
+        DocumentTab pasted(state);
+        pasted.plain_editor()->big_edit_size = big ? 1 : 1 << 17;
+        QGuiApplication::clipboard()->setText(text);
+        pasted.paste();
+        QVERIFY(wait_until([&pasted] { return !pasted.is_busy(); }));
+        QVERIFY2(pasted.text() == text, where.constData());
+        QCOMPARE(lines_seen(*pasted.editor), lines);
+        pasted.editor->selectAll();
+        pasted.paste();
+        QVERIFY(wait_until([&pasted] { return !pasted.is_busy(); }));
+        QVERIFY2(pasted.text() == text, where.constData());
+        pasted.undo();
+        QVERIFY(wait_until([&pasted] { return !pasted.is_busy(); }));
+        QVERIFY2(pasted.text() == text, where.constData());
+        pasted.undo();
+        QVERIFY(wait_until([&pasted] { return !pasted.is_busy(); }));
+        QVERIFY2(pasted.text().isEmpty(), where.constData());
+        pasted.redo();
+        QVERIFY(wait_until([&pasted] { return !pasted.is_busy(); }));
+        QVERIFY2(pasted.text() == text, where.constData());
+        QVERIFY(pasted.save_to(target).ok);
+        QCOMPARE(read_bytes(target), saved);
+    }
+
+    // Dropped from another program, then dragged within the editor: its first character moved to the
+    // end.
+    DocumentTab dropped(state);
+    dropped.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dropped));
+    QMimeData data;
+    data.setText(text);
+    QWidget *viewport = dropped.editor->viewport();
+    QDragEnterEvent enter(QPoint(2, 2), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QDropEvent drop(QPointF(2, 2), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(viewport, &enter);
+    QCoreApplication::sendEvent(viewport, &drop);
+    QCOMPARE(dropped.text(), text);
+    QTextCursor first(dropped.editor->document());
+    first.movePosition(QTextCursor::NextCharacter, QTextCursor::KeepAnchor);
+    dropped.editor->setTextCursor(first);
+    const SelectionData dragged(dropped.plain_editor());
+    dropped.plain_editor()->move_selection_to(
+        dropped.editor->document()->characterCount() - 1, dragged.text());
+    QCOMPARE(dropped.text(), text.mid(1) + text.left(1));
+    dropped.undo();
+    QCOMPARE(dropped.text(), text);
+}
+
+void TestEditing::lone_surrogate_is_no_stand_in()
+{
+    // Half a pair of surrogates cannot be saved; pasted, it becomes U+FFFD, not whatever character the
+    // document might keep in its place.
+    AppState state;
+    DocumentTab tab(state);
+    for (const char16_t half : { char16_t(0xDFFC), char16_t(0xDFFD), char16_t(0xDFFF), char16_t(0xD83D) }) {
+        tab.editor->selectAll();
+        QGuiApplication::clipboard()->setText(QStringLiteral("a") + QChar(half) + QStringLiteral("b"));
+        tab.paste();
+        QCOMPARE(tab.text(), QStringLiteral("a\uFFFDb"));
+    }
+    // A key that types it (as an input method could).
+    QKeyEvent key(QEvent::KeyPress, 0, Qt::NoModifier, QString(QChar(char16_t(0xDFFD))));
+    QCoreApplication::sendEvent(tab.editor, &key);
+    QCOMPARE(tab.text(), QStringLiteral("a\uFFFDb\uFFFD"));
+}
+
+void TestEditing::clipboard_text_data()
+{
+    QTest::addColumn<QString>("text");
+    const QString mixed = QStringLiteral("caf\u00e9\u00a0\u6587\U0001F600\u2029\uFDD0\n");
+    QTest::newRow("small") << mixed;
+    // From a megabyte on, its UTF-8 is made apart, before anyone asks for it.
+    QTest::newRow("big") << mixed.repeated(ClipboardText::MADE_APART_FROM / mixed.size() + 1) + QChar(u'\0');
+}
+
+void TestEditing::clipboard_text()
+{
+    // What another program that pastes a Copy gets: plain text, its UTF-8 exactly.
+    QFETCH(QString, text);
+    set_clipboard_text(text);
+    const QMimeData *data = QGuiApplication::clipboard()->mimeData();
+    QVERIFY(data);
+    QCOMPARE(data->formats(), QStringList { QStringLiteral("text/plain") });
+    QVERIFY(data->data(QStringLiteral("text/plain")) == text.toUtf8());
+    QVERIFY(data->text() == text);
+    QVERIFY(data->data(QStringLiteral("text/html")).isEmpty());
+    // Asked again, the same bytes.
+    QVERIFY(data->data(QStringLiteral("text/plain")) == text.toUtf8());
+    // Replaced before its UTF-8 was asked for: it goes without it.
+    set_clipboard_text(text);
+    set_clipboard_text(QStringLiteral("next"));
+    QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("next"));
+}
+
+void TestEditing::primary_selection_made_beforehand()
+{
+    // A large selection offered as the primary selection has its UTF-8 made from the event loop before
+    // anyone asks: the same bytes as made when asked for, and never those of a document that changed.
+    const QString line = QStringLiteral("caf\u00e9 \u6587\U0001F600 \u2029\uFDD0 words\n");
+    const QString text = line.repeated((1 << 20) / line.size() + 2);
+    PlainEditor editor;
+    QTextCursor start(editor.document());
+    insert_plain_text(start, text);
+    editor.selectAll();
+    const auto made = [](const SelectionData &data) {
+        const auto *prepared = data.findChild<PreparedText *>();
+        return prepared && prepared->ready();
+    };
+    {
+        const SelectionData data(&editor);
+        QTRY_VERIFY_WITH_TIMEOUT(made(data), 30000);
+        QVERIFY(data.data(QStringLiteral("text/plain")) == text.toUtf8());
+        QVERIFY(data.text() == text);
+        // The document changes: the selection as it is now.
+        QTest::keyClick(&editor, Qt::Key_Home, Qt::ControlModifier);
+        QTest::keyClicks(&editor, QStringLiteral("new"));
+        QTest::keyClick(&editor, Qt::Key_Home, Qt::ShiftModifier);
+        QVERIFY(!made(data));
+        QCOMPARE(data.data(QStringLiteral("text/plain")), QByteArray("new"));
+    }
+    // Changed while it is being made: it stops.
+    editor.selectAll();
+    const SelectionData data(&editor);
+    QTRY_VERIFY_WITH_TIMEOUT(data.findChild<PreparedText *>(), 30000);
+    QTest::keyClick(&editor, Qt::Key_End, Qt::ControlModifier);
+    QTest::keyClicks(&editor, QStringLiteral("x"));
+    QTest::qWait(200);
+    QVERIFY(!made(data));
+    QVERIFY(data.data(QStringLiteral("text/plain")).isEmpty());
 }
 
 QTEST_MAIN(TestEditing)

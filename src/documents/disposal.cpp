@@ -1,5 +1,7 @@
 #include "documents/disposal.h"
 
+#include "documents/clipboard_text.h"
+
 #include <QAbstractTextDocumentLayout>
 #include <QClipboard>
 #include <QGuiApplication>
@@ -96,8 +98,7 @@ void dispose_of(QString text)
 void set_clipboard_text(const QString &text)
 {
     replace_clipboard([&text] {
-        auto *data = new QMimeData;
-        data->setText(text);
+        auto *data = new ClipboardText(text);
         QGuiApplication::clipboard()->setMimeData(data);
         clipboard_data() = data;
     });

@@ -106,7 +106,7 @@ DocumentLoader::~DocumentLoader()
     const QSignalBlocker quiet_document(document);
     end.reset();
     if (!committed) {
-        editor->setPlainText(previous_text);
+        editor->setPlainText(stored_text(previous_text));
     }
     document->setModified(!committed && previous_modified);
     document->setUndoRedoEnabled(previous_undo);

@@ -2,6 +2,7 @@
 
 #include "documents/plain_layout.h"
 #include "documents/system_file.h"
+#include "documents/text_codec.h"
 #include "documents/text_snapshot.h"
 
 #include <QTextBlock>
@@ -22,14 +23,8 @@ int &size_setting()
     return size;
 }
 
-// What the toolkit takes for a line break in inserted text.
-bool is_break(QChar c)
-{
-    const char16_t u = c.unicode();
-    return u == u'\n' || u == u'\r' || u == 0x2029 || u == 0xFDD0 || u == 0xFDD1;
-}
-
-// The next line break in `text` from `from` on; `only_lf`: the text holds no other kind.
+// The next line break in `text` from `from` on (LF or CR: the writer stores the toolkit's other breaks
+// as characters); `only_lf`: the text holds no CR.
 qsizetype next_break(QStringView text, qsizetype from, bool only_lf)
 {
     const qsizetype n = text.size();
@@ -39,18 +34,11 @@ qsizetype next_break(QStringView text, qsizetype from, bool only_lf)
     }
     const QChar *data = text.data();
     for (qsizetype i = from; i < n; ++i) {
-        if (is_break(data[i])) {
+        if (data[i] == u'\n' || data[i] == u'\r') {
             return i;
         }
     }
     return n;
-}
-
-// Whether LF is the only line break in `text` (as in every document read from a file).
-bool lf_only(QStringView text)
-{
-    return !text.contains(u'\r') && !text.contains(QChar(0x2029)) && !text.contains(QChar(0xFDD0))
-        && !text.contains(QChar(0xFDD1));
 }
 
 // After the break at `at`: a CR LF is one break.
@@ -124,9 +112,11 @@ bool TextReader::read(QString &out, qsizetype count)
                 stop = at + int(room);
                 stop += text.at(stop - block_start - 1).isHighSurrogate() ? 1 : 0;
             }
+            const qsizetype appended_at = out.size();
             out += at == block_start && stop == separator
                 ? QStringView(text)
                 : QStringView(text).sliced(at - block_start, stop - at);
+            restore_characters(out, appended_at);
             at = stop;
         }
         if (at >= to || at < separator) {
@@ -243,11 +233,14 @@ SegmentWriter::SegmentWriter(const QTextCursor &at)
 {
 }
 
-void SegmentWriter::write(QStringView text)
+void SegmentWriter::write(QStringView given)
 {
+    // The characters the toolkit would take for its own marks go in as their stand-ins.
+    const QString stored = stored_as_is(given) ? QString() : stored_text(given);
+    const QStringView text = stored.isNull() ? given : QStringView(stored);
     const qsizetype size = segment_size();
     const qsizetype n = text.size();
-    const bool only_lf = lf_only(text);
+    const bool only_lf = !text.contains(u'\r');
     at.beginEditBlock();
     qsizetype i = 0;
     while (i < n) {

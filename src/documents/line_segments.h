@@ -37,8 +37,9 @@ bool is_continuation(const QTextBlock &block);
 bool has_segments(const QTextDocument *document);
 
 // The text of `document` from `from` to `to` as the reader has it: a line's segments joined, lines
-// joined by LF, every other character as it is. (Most of a document without segments is taken in one
-// call of the toolkit's, five times faster: see TextSnapshot::take_at_once().)
+// joined by LF, every other character as it was written (stand-ins given back, see stored_text()). (Most of a
+// document without segments is taken in one call of the toolkit's, five times faster: see
+// TextSnapshot::take_at_once().)
 QString joined_text(const QTextDocument *document, int from, int to);
 // The joined text of the cursor's selection.
 QString joined_text(const QTextCursor &cursor);
@@ -84,8 +85,9 @@ QTextBlock line_start(const QTextBlock &block);
 qsizetype segment_cut(QStringView text, qsizetype room);
 
 // Writes text into a document at a cursor, cutting lines longer than a segment into segments. Line
-// breaks are what the toolkit takes for them in inserted text (LF, CR, CR LF, U+2029), and each makes
-// a block of a line's format, whatever the format of the block it splits. Each write() is one edit
+// breaks are LF, CR and CR LF, and each makes a block of a line's format, whatever the format of the
+// block it splits; the characters the toolkit would take for its own marks go in as their stand-ins
+// (see stored_text()). Each write() is one edit
 // (one step of Undo, when the document keeps a history).
 class SegmentWriter
 {

@@ -4,6 +4,7 @@
 #include "documents/line_segments.h"
 #include "documents/plain_layout.h"
 #include "documents/selection_data.h"
+#include "documents/text_codec.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QClipboard>
@@ -398,7 +399,7 @@ void PlainEditor::insertFromMimeData(const QMimeData *source)
         // Long lines go in as segments, and every line break starts a line.
         insert_plain_text(cursor, text);
     } else {
-        cursor.insertText(text);
+        cursor.insertText(stored_as_is(text) ? text : stored_text(text));
     }
     setTextCursor(cursor);
     ensureCursorVisible();
@@ -509,6 +510,15 @@ void PlainEditor::inputMethodEvent(QInputMethodEvent *event)
 {
     // Text from an input method replaces the selection, which the toolkit removes with its own removal
     // (see dropEvent()): it goes first here, in the same edit.
+    if (!stored_as_is(event->commitString())) {
+        // What it commits goes in as the document keeps it (see stored_text()).
+        QInputMethodEvent stored(event->preeditString(), event->attributes());
+        stored.setCommitString(
+            stored_text(event->commitString()), event->replacementStart(), event->replacementLength());
+        inputMethodEvent(&stored);
+        event->setAccepted(stored.isAccepted());
+        return;
+    }
     QTextCursor cursor = textCursor();
     const bool replaces = !isReadOnly() && cursor.hasSelection() && has_segments(document())
         && (!event->commitString().isEmpty() || event->replacementLength() > 0
@@ -681,6 +691,14 @@ void PlainEditor::keyPressEvent(QKeyEvent *event)
             (this->*own.command)();
             return;
         }
+    }
+    if (!stored_as_is(event->text())) {
+        // What the key types goes in as the document keeps it (see stored_text()).
+        QKeyEvent stored(event->type(), event->key(), event->modifiers(), stored_text(event->text()),
+            event->isAutoRepeat(), static_cast<ushort>(event->count()));
+        keyPressEvent(&stored);
+        event->setAccepted(stored.isAccepted());
+        return;
     }
     if (has_segments(document())) {
         // A selection of nothing but edges (a drag from the end of a segment's last row to the start

@@ -1,10 +1,13 @@
 #include "documents/selection_data.h"
 
+#include "documents/document_loader.h"
 #include "documents/line_segments.h"
+#include "documents/prepared_text.h"
 
 #include <QPlainTextEdit>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTimer>
 
 namespace {
 
@@ -27,6 +30,19 @@ SelectionData::SelectionData(const QPlainTextEdit *editor)
     from = cursor.selectionStart();
     to = cursor.selectionEnd();
     connect(editor->document(), &QTextDocument::contentsChanged, this, [this] { document_changed = true; });
+    if (to - from >= PREPARE_FROM) {
+        QTimer::singleShot(PREPARE_AFTER_MS, this, &SelectionData::prepare);
+    }
+}
+
+void SelectionData::prepare()
+{
+    // Not for the clipboard, which took its text; and never at the cost of the memory a document needs.
+    const qint64 free_memory = DocumentLoader::memory_free();
+    if (!taken && !document_changed && document
+        && (free_memory < 0 || 3 * qint64(to - from) <= free_memory)) {
+        prepared = new PreparedText(document, from, to, this);
+    }
 }
 
 QStringList SelectionData::formats() const { return { QString(PLAIN_TEXT) }; }
@@ -59,6 +75,10 @@ QVariant SelectionData::retrieveData(const QString &mime_type, QMetaType type) c
 {
     if (mime_type != PLAIN_TEXT) {
         return {};
+    }
+    if (type.id() == QMetaType::QByteArray && !taken && prepared && prepared->ready() && !document_changed
+        && editor && editor->document() == document) {
+        return prepared->bytes();
     }
     const QString result = taken ? taken_text : current_text();
     if (type.id() == QMetaType::QByteArray) {

@@ -4,6 +4,7 @@
 #include <QPointer>
 #include <QString>
 
+class PreparedText;
 class QPlainTextEdit;
 class QTextCursor;
 class QTextDocument;
@@ -48,4 +49,11 @@ private:
     bool document_changed = false;
     bool taken = false;
     QString taken_text;
+
+    // A large selection offered as the primary selection is made into UTF-8 from the event loop once
+    // it stayed a moment, before another program asks for it (see PreparedText).
+    static constexpr int PREPARE_FROM = 1 << 20; // characters
+    static constexpr int PREPARE_AFTER_MS = 200;
+    void prepare();
+    QPointer<PreparedText> prepared;
 };

@@ -181,6 +181,141 @@ QString PieceDecoder::unify(QString text)
     return unify_line_breaks(std::move(text));
 }
 
+namespace {
+
+// The stand-ins are the last four low surrogates, in the order of the characters they stand for.
+constexpr char16_t STAND_IN_BASE = 0xDFFC;
+constexpr char16_t STAND_IN_MASK = 0xFFFC;
+constexpr char16_t KEPT_APART[] = { 0x2028, 0x2029, 0xFDD0, 0xFDD1 };
+
+// The stand-in of `u`, or 0 when it is none of the four.
+char16_t stand_in(char16_t u)
+{
+    for (int k = 0; k < 4; ++k) {
+        if (u == KEPT_APART[k]) {
+            return char16_t(STAND_IN_BASE + k);
+        }
+    }
+    return 0;
+}
+
+// Whether the surrogate at `at` has its other half beside it.
+bool paired(QStringView text, qsizetype at)
+{
+    const QChar c = text[at];
+    if (c.isHighSurrogate()) {
+        return at + 1 < text.size() && text[at + 1].isLowSurrogate();
+    }
+    return at > 0 && text[at - 1].isHighSurrogate();
+}
+
+// The first character of `text` from `from` on that does not go in as it is; its size when none.
+qsizetype first_to_store(QStringView text, qsizetype from)
+{
+    const QChar *data = text.data();
+    const auto *units = reinterpret_cast<const char16_t *>(data);
+    const qsizetype n = text.size();
+    constexpr qsizetype BLOCK = 64;
+    for (qsizetype i = from; i < n; ++i) {
+        // Below U+2028, the usual case, nothing is kept apart: a block at a time is passed over where
+        // every character is (its largest found without a branch per character).
+        if (n - i >= BLOCK) {
+            char16_t largest = 0;
+            for (qsizetype k = i; k < i + BLOCK; ++k) {
+                largest = qMax(largest, units[k]);
+            }
+            if (largest < 0x2028) {
+                i += BLOCK - 1;
+                continue;
+            }
+        }
+        const char16_t u = data[i].unicode();
+        if (u < 0x2028) {
+            continue;
+        }
+        if (QChar::isSurrogate(u)) {
+            if (QChar::isHighSurrogate(u) && paired(text, i)) {
+                ++i;
+                continue;
+            }
+            return i;
+        }
+        if (stand_in(u) != 0) {
+            return i;
+        }
+    }
+    return n;
+}
+
+bool is_stand_in(QChar c) { return (c.unicode() & STAND_IN_MASK) == STAND_IN_BASE; }
+
+// The first stand-in's place from `begin` on (or the low half of a pair that looks like one); `end`
+// when there is none. Most
+// text holds none: a block at a time is looked at without a branch per character, which the compiler
+// makes a few vector instructions.
+template <typename Char> Char *first_stand_in(Char *begin, Char *end)
+{
+    constexpr qsizetype BLOCK = 64;
+    const auto *units = reinterpret_cast<const char16_t *>(begin);
+    const qsizetype n = end - begin;
+    for (qsizetype at = 0; at < n; at += BLOCK) {
+        const qsizetype block_end = qMin(n, at + BLOCK);
+        // The stand-ins are the four units that differ from STAND_IN_BASE in their last two bits only.
+        char16_t nearest = 0xFFFF;
+        for (qsizetype i = at; i < block_end; ++i) {
+            nearest = qMin(nearest, char16_t(units[i] ^ STAND_IN_BASE));
+        }
+        if (nearest < 4) {
+            for (qsizetype i = at;; ++i) {
+                if (is_stand_in(begin[i])) {
+                    return begin + i;
+                }
+            }
+        }
+    }
+    return end;
+}
+
+} // namespace
+
+bool stored_as_is(QStringView text) { return first_to_store(text, 0) == text.size(); }
+
+QString stored_text(QStringView text)
+{
+    QString out = text.toString();
+    QChar *data = out.data();
+    for (qsizetype i = first_to_store(text, 0); i < text.size(); i = first_to_store(text, i + 1)) {
+        const char16_t u = text[i].unicode();
+        data[i] = QChar::isSurrogate(u) ? QChar(REPLACEMENT) : QChar(stand_in(u));
+    }
+    return out;
+}
+
+void restore_characters(QChar *data, qsizetype from, qsizetype to)
+{
+    for (const QChar *found = first_stand_in(data + from, data + to); found != data + to;) {
+        const qsizetype i = found - data;
+        // The low half of a pair is no stand-in: none follows a high surrogate (see stored_text()).
+        if (is_stand_in(data[i]) && (i == 0 || !data[i - 1].isHighSurrogate())) {
+            data[i] = QChar(KEPT_APART[data[i].unicode() - STAND_IN_BASE]);
+        }
+        found = i + 1 < to ? first_stand_in(data + i + 1, data + to) : data + to;
+    }
+}
+
+void restore_characters(QString &text, qsizetype from)
+{
+    if (from >= text.size()) {
+        return;
+    }
+    // Detaches only when there is a stand-in.
+    const QChar *data = text.constData();
+    const QChar *found = first_stand_in(data + from, data + text.size());
+    if (found != data + text.size()) {
+        restore_characters(text.data(), found - data, text.size());
+    }
+}
+
 QString platform_line_separator()
 {
 #ifdef Q_OS_WIN

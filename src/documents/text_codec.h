@@ -36,6 +36,24 @@ private:
     qint64 malformed = 0;
 };
 
+// Four characters are the toolkit's document's own marks: U+2029 and the frame marks U+FDD0 and
+// U+FDD1 end a block when they go in, and U+2028 ends a row where it shows. A document keeps each of
+// them as a stand-in, a low surrogate of its own that no text can hold (a surrogate without its other
+// half is no character, and no UTF-8 holds it; after a high surrogate, it is the pair's low half),
+// one character for one, so that positions and
+// columns stay those of the text; everything that takes text out gives them back.
+//
+// Whether `text` goes into a document as it is: it holds none of the four, and no surrogate without
+// its other half.
+bool stored_as_is(QStringView text);
+// `text` as a document keeps it: each of the four as its stand-in, a surrogate without its other half
+// as U+FFFD (it could not be saved).
+QString stored_text(QStringView text);
+// The stand-ins in `text` from `from` on given back as the characters they stand for, in place.
+void restore_characters(QString &text, qsizetype from = 0);
+// The same for the characters of `data` from `from` to `to` (the one before `from` is read too).
+void restore_characters(QChar *data, qsizetype from, qsizetype to);
+
 // The line separator documents are written with: CR LF on Windows, LF elsewhere.
 QString platform_line_separator();
 

@@ -2,6 +2,7 @@
 
 #include "documents/document_loader.h"
 #include "documents/line_segments.h"
+#include "documents/text_codec.h"
 
 #include <QTextBlock>
 #include <QTextDocument>
@@ -26,8 +27,8 @@ std::optional<QString> joined_range(
     const QTextDocument *document, int from, int to, int breaks, const std::atomic<bool> &stopping)
 {
     try {
-        // One character a position: the raw text is the document's characters in order, with U+2029
-        // at the end of each block but the last.
+        // One character a position: the raw text is the document's characters in order (the four it
+        // keeps apart as their stand-ins), with U+2029 at the end of each block but the last.
         QString text = document->toRawText();
         if (to < text.size()) {
             text.truncate(to);
@@ -39,7 +40,8 @@ std::optional<QString> joined_range(
             text.squeeze();
         }
         int found = 0;
-        QChar *c = text.data();
+        QChar *const begin = text.data();
+        QChar *c = begin;
         for (qsizetype done = 0; done < text.size(); done += CHECK_EVERY) {
             if (stopping.load(std::memory_order_relaxed)) {
                 return std::nullopt;
@@ -51,6 +53,8 @@ std::optional<QString> joined_range(
                     ++found;
                 }
             }
+            // The characters kept as stand-ins come back only now: a U+2029 among them is no break.
+            restore_characters(begin, done, part_end - begin);
         }
         if (found != breaks) {
             return std::nullopt;

@@ -3,12 +3,14 @@
 // byte after that is an edit or a move in the editor, some taking the next byte as their argument:
 // typing, Backspace, Delete, Return, putting the cursor or a selection somewhere, paste, Cut, Undo,
 // Redo, a turn of the event loop (where grown segments are cut again), and the keys that move.
-// After each step the document's text as saved equals the same edits made on a plain string, and
+// The text holds U+2029, U+2028, U+FDD0 and U+FDD1 among its words, and pastes may hold half a pair of
+// surrogates. After each step the document's text as saved equals the same edits made on a plain string, and
 // the line and column the status bar shows are the string's; Undo and Redo only ever bring back a
 // text the document had; undoing everything gives back the text it started with.
 #include "documents/document_loader.h"
 #include "documents/line_segments.h"
 #include "documents/plain_editor.h"
+#include "documents/text_codec.h"
 #include "fuzz/fuzz_check.h"
 
 #include <QApplication>
@@ -26,6 +28,12 @@
 namespace {
 
 // The reader's position of each position of the document, and back.
+QString restored(QString text)
+{
+    restore_characters(text);
+    return text;
+}
+
 int reader_position(const QTextDocument &document, int position)
 {
     return int(joined_text(&document, 0, position).size());
@@ -92,11 +100,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     set_segment_size(input.next() % 32 + 4);
     QString text;
     const int length = input.next();
-    static const QString words = QStringLiteral("lorem ipsum\u00e9 dolor\U0001F600 sitamet, ");
+    // With the characters the toolkit's document takes for its own marks among them: characters of the
+    // text like any other.
+    static const QString words =
+        QStringLiteral("lorem\u2029ipsum\u00e9 do\uFDD0lor\U0001F600 sit\u2028amet,\uFDD1 ");
     for (int i = 0; text.size() < length; ++i) {
         text += words.at(i % words.size());
     }
     text += QStringLiteral("\nshort\n") + text;
+    // Cut inside a pair of surrogates, the text holds half of one, which goes in as U+FFFD.
+    text = restored(stored_text(text));
 
     PlainEditor editor;
     QTextDocument *document = editor.document();
@@ -183,7 +196,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
             if (pasted.isEmpty() || pasted.back().isHighSurrogate()) {
                 pasted += u'x';
             }
-            replace_selection(pasted);
+            // Half a pair of surrogates goes in as U+FFFD: it could not be saved.
+            replace_selection(restored(stored_text(pasted)));
             QGuiApplication::clipboard()->setText(pasted);
             editor.paste_clipboard();
             break;
