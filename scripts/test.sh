@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Installs what is missing, then checks everything, stopping at the first failure:
-#   1. the formatting of every C++ file (clang-format);
+#   1. the README's and docs/' links and commands (scripts/check_docs.py), and the formatting of
+#      every C++ file (clang-format);
 #   2. a build with AddressSanitizer, UndefinedBehaviorSanitizer and warnings as errors, and every
-#      test through CTest: the unit and widget tests (offscreen) and the real-window checks under
-#      Xvfb (build/test; arguments go to ctest);
+#      test through CTest, side by side: the unit and widget tests (offscreen) and the real-window
+#      checks under Xvfb (build/test; arguments go to ctest);
 #   3. a Release build with the tests and warnings as errors, built only (build/test-release);
 #   4. static analysis with clang-tidy and clazy, no finding allowed (scripts/analyse.sh);
 #   5. each libFuzzer target for a bounded time, with both sanitizers (scripts/fuzz.sh).
@@ -15,6 +16,9 @@ step() { echo "=== $* (at $SECONDS s)"; }
 
 step "Debian packages: installing what is missing"
 scripts/install_deps.sh --test
+
+step "Documentation: links and commands"
+scripts/check_docs.py
 
 step "Formatting"
 # It takes a second and names the file to fix.
@@ -39,7 +43,9 @@ scripts/build_progress.sh "$build" cmake --build "$build" --parallel "$(nproc)"
     exec {progress}>&1
     export QUILLO_PROGRESS_FD=$progress
     cd "$build"
-    ctest --output-on-failure --timeout 300 "$@"
+    # As many tests at a time as cores and memory allow (1 GB each): each real-window test has an
+    # X server, a home and a runtime folder of its own (tests/CMakeLists.txt).
+    ctest --output-on-failure --timeout 300 --parallel "$("$root"/scripts/jobs.sh 1024)" "$@"
 )
 
 step "Release build with tests"
