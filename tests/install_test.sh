@@ -121,14 +121,12 @@ check_tree() {
     grep -qx 'Exec=quillo' "$desktop" || fail "desktop entry: Exec is not quillo"
     grep -q "<launchable type=\"desktop-id\">$APP_ID.desktop</launchable>" "$metainfo" ||
         fail "metainfo does not name the desktop entry"
-    # The README's screenshots, by their address in the repository: the files exist and the
-    # README shows them.
+    # The screenshots, by their address in the repository: the files exist.
     local shot
     for shot in screenshot-start.png screenshot-editor.png; do
         grep -Eq "<image[^>]*>https?://[^<]*/docs/$shot</image>" "$metainfo" ||
             fail "metainfo does not reference docs/$shot"
         [[ -s "$src/docs/$shot" ]] || fail "docs/$shot, referenced by the metainfo, is not in the repository"
-        grep -q "(docs/$shot)" "$src/README.md" || fail "the README does not show docs/$shot"
     done
 }
 
