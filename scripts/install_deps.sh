@@ -16,7 +16,7 @@ packages=(
     fonts-dejavu-core
 )
 if [[ "${1:-}" == "--test" || "${1:-}" == "--bench" ]]; then
-    # The formatting check: clang-format and git. Save tests: setfacl/getfacl (acl), a disk image
+    # The documentation's check: python3. The formatting check: clang-format and git. Save tests: setfacl/getfacl (acl), a disk image
     # whose file system sets no room aside (e2fsprogs: mkfs.ext2), a FUSE file system whose folder
     # sync fails (python3-fusepy, with libfuse2: tests/support/folder_sync_fails.py). The session's
     # end: the X session management libraries, for a small session manager (libsm-dev, libice-dev).
@@ -26,7 +26,7 @@ if [[ "${1:-}" == "--test" || "${1:-}" == "--bench" ]]; then
     # it) to read the window's Wayland app id. Fuzzing: clang with its libFuzzer and sanitizer runtimes. Static
     # analysis: clang-tidy and clazy. Fonts: a desktop's usual set besides DejaVu, so that the tests
     # lay text out with the fonts people have (the fallback font changes line heights and widths).
-    packages+=(clang-format git acl e2fsprogs python3-fusepy libsm-dev libice-dev xvfb xauth x11-utils imagemagick xdotool desktop-file-utils appstream dpkg-dev file cage xwayland)
+    packages+=(python3 clang-format git acl e2fsprogs python3-fusepy libsm-dev libice-dev xvfb xauth x11-utils imagemagick xdotool desktop-file-utils appstream dpkg-dev file cage xwayland)
     packages+=(clang libclang-rt-14-dev clang-tidy clazy)
     packages+=(fonts-droid-fallback fonts-noto-core)
 fi
