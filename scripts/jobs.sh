@@ -4,9 +4,10 @@
 # shared with other work), and at least one.
 # Usage: scripts/jobs.sh MB_PER_JOB
 #
-# scripts/analyse.sh and scripts/fuzz.sh use it. The analysis of one file by clang-tidy and clazy
-# took at most 0.42 GB here, a fuzz target's compile less, and a fuzz target may take 1 GB before
-# libFuzzer stops it: both ask for 1 GB a job.
+# scripts/test.sh (its builds and CTest), scripts/analyse.sh, scripts/fuzz.sh and
+# tests/install_test.sh use it, at 1 GB a job: the analysis of one file by clang-tidy and clazy took
+# at most 0.42 GB here, a compile with the sanitizers 0.4 GB, and a fuzz target may take 1 GB before
+# libFuzzer stops it.
 set -euo pipefail
 per_job=${1:?usage: jobs.sh MB_PER_JOB}
 cores=$(nproc)

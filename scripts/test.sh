@@ -28,7 +28,7 @@ step "Sanitizer build and tests"
 build=build/test
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Debug -DENABLE_SANITIZERS=ON -DWARNINGS_AS_ERRORS=ON \
     -DQUILLO_BUILD_TESTS=ON -DQUILLO_BUILD_BENCH=ON >/dev/null
-scripts/build_progress.sh "$build" cmake --build "$build" --parallel "$(nproc)"
+scripts/build_progress.sh "$build" cmake --build "$build" --parallel "$(scripts/jobs.sh 1024)"
 (
     # Leaks inside the toolkit's own plugins are not ours to fix; every other sanitizer finding fails.
     export ASAN_OPTIONS=detect_leaks=0:abort_on_error=0
@@ -53,7 +53,7 @@ step "Release build with tests"
 # come from it).
 cmake -S . -B build/test-release -DCMAKE_BUILD_TYPE=Release -DWARNINGS_AS_ERRORS=ON \
     -DQUILLO_BUILD_TESTS=ON -DQUILLO_BUILD_BENCH=ON >/dev/null
-scripts/build_progress.sh build/test-release cmake --build build/test-release --parallel "$(nproc)"
+scripts/build_progress.sh build/test-release cmake --build build/test-release --parallel "$(scripts/jobs.sh 1024)"
 
 step "Static analysis"
 scripts/analyse.sh

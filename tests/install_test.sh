@@ -392,7 +392,7 @@ deb)
     step "configure and build $release (Release, no tests)"
     cmake -S "$src" -B "$release" -DCMAKE_BUILD_TYPE=Release -DQUILLO_BUILD_TESTS=OFF \
         -DENABLE_SANITIZERS=OFF >"$work/configure.log"
-    "$src/scripts/build_progress.sh" "$release" cmake --build "$release" --parallel "$(nproc)" 2>&1 |
+    "$src/scripts/build_progress.sh" "$release" cmake --build "$release" --parallel "$("$src/scripts/jobs.sh" 1024)" 2>&1 |
         tee "$work/build.log" | report ||
         { tail -n 40 "$work/build.log"; fail "release build"; }
     step "cpack -G DEB"
