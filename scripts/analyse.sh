@@ -74,13 +74,15 @@ if find "$build" -name '*.o' -print -quit | grep -q .; then
 else
     count=$(grep -c '"file":' "$build/compile_commands.json")
 fi
+# One file per core, as far as memory allows (scripts/jobs.sh).
+jobs=$(scripts/jobs.sh 1024)
 if ((count == 0)); then
     echo "Nothing changed since the last analysis."
 else
-    echo "Analysing $count files, two at a time (the whole output goes to $log):"
+    echo "Analysing $count files, $jobs at a time (the whole output goes to $log):"
 fi
 if ! scripts/build_progress.sh --log "$log" --total "$count" "$build" \
-    cmake --build "$build" --parallel 2 -- -k; then
+    cmake --build "$build" --parallel "$jobs" -- -k; then
     echo "Static analysis found problems (full log: $log):" >&2
     # The diagnostics with their context; the build's progress lines left out.
     grep -v -E '^\[ *[0-9]+%\]|^g?make(\[[0-9]+\])?: |warnings? generated\.$' "$log" >&2 || true

@@ -16,16 +16,17 @@ packages=(
     fonts-dejavu-core
 )
 if [[ "${1:-}" == "--test" || "${1:-}" == "--bench" ]]; then
-    # The formatting check: clang-format and git. Save tests: setfacl/getfacl (acl), a disk image
+    # The documentation's check: python3. The formatting check: clang-format and git. Save tests: setfacl/getfacl (acl), a disk image
     # whose file system sets no room aside (e2fsprogs: mkfs.ext2), a FUSE file system whose folder
     # sync fails (python3-fusepy, with libfuse2: tests/support/folder_sync_fails.py). The session's
     # end: the X session management libraries, for a small session manager (libsm-dev, libice-dev).
     # Real-window checks and screenshots: a virtual X server, window listing, ImageMagick, input for
     # the screenshots' clicks and keys. Packaging checks: the desktop-entry and AppStream
-    # validators, dpkg tools. Fuzzing: clang with its libFuzzer and sanitizer runtimes. Static
+    # validators, dpkg tools, and a headless Wayland compositor (cage, which wants Xwayland beside
+    # it) to read the window's Wayland app id. Fuzzing: clang with its libFuzzer and sanitizer runtimes. Static
     # analysis: clang-tidy and clazy. Fonts: a desktop's usual set besides DejaVu, so that the tests
     # lay text out with the fonts people have (the fallback font changes line heights and widths).
-    packages+=(clang-format git acl e2fsprogs python3-fusepy libsm-dev libice-dev xvfb xauth x11-utils imagemagick xdotool desktop-file-utils appstream dpkg-dev file)
+    packages+=(python3 clang-format git acl e2fsprogs python3-fusepy libsm-dev libice-dev xvfb xauth x11-utils imagemagick xdotool desktop-file-utils appstream dpkg-dev file cage xwayland)
     packages+=(clang libclang-rt-14-dev clang-tidy clazy)
     packages+=(fonts-droid-fallback fonts-noto-core)
 fi

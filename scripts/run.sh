@@ -100,4 +100,15 @@ fi
 scripts/install_deps.sh
 cmake -S . -B build/release -DCMAKE_BUILD_TYPE=Release -DQUILLO_BUILD_TESTS=OFF >/dev/null
 cmake --build build/release --parallel "$(nproc)"
+# Outside a desktop session (as root on a console, over ssh -X) nothing gives the program its
+# private runtime folder, and the toolkit says so on the console before it makes one in /tmp: give
+# it one of its own (mode 0700), removed when it ends.
+if [[ -z "${XDG_RUNTIME_DIR:-}" ]]; then
+    XDG_RUNTIME_DIR=$(mktemp -d "${TMPDIR:-/tmp}/quillo-runtime.XXXXXX")
+    export XDG_RUNTIME_DIR
+    trap 'rm -rf "$XDG_RUNTIME_DIR"' EXIT
+    status=0
+    build/release/quillo "$@" || status=$?
+    exit "$status"
+fi
 exec build/release/quillo "$@"

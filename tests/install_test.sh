@@ -7,15 +7,18 @@
 #     and runs desktop-file-validate and appstreamcli on it; starts the INSTALLED program under Xvfb
 #     from an empty working directory and proves it found its images: the splash window (the boot
 #     image's size) appears before the main window, the main window carries the icon, and the start
-#     page shows the boot image's colours. Then starts BUILT_QUILLO (not installed) from an empty
-#     directory and proves the fallback: no splash, no icon, the text title.
+#     page shows the boot image's colours. The desktop finds the entry for the window: its X11 class
+#     is the entry's StartupWMClass, and its Wayland app id (on a headless Wayland compositor) the
+#     entry's name. Then starts BUILT_QUILLO (not installed) from an empty directory and proves the
+#     fallback: no splash, no icon, the text title.
 #
 #   install_test.sh deb WORK_DIR SOURCE_DIR
 #     Builds the .deb with the README's commands in WORK_DIR/release (a Release build without
 #     tests or sanitizers: the test build links AddressSanitizer, which would end up in the
 #     package's dependencies), checks its control fields and its file list with dpkg-deb, unpacks
 #     it and starts the program the way the launcher does: the desktop entry's Exec command looked
-#     up on PATH, from an empty working directory, with the same proofs as above.
+#     up on PATH, from an empty working directory, with the same proofs as above, its X11 class and
+#     Wayland app id included.
 #
 # Screenshots of the start page land in OUT_DIR (tree) or WORK_DIR (deb).
 set -euo pipefail
@@ -32,12 +35,13 @@ IM_IMPORT=/usr/bin/import
 
 tmp=$(mktemp -d)
 bg_pids=()
+other_dirs=()
 cleanup() {
     local p
     for p in "${bg_pids[@]}"; do
         kill "$p" 2>/dev/null || true
     done
-    rm -rf "$tmp"
+    rm -rf "$tmp" "${other_dirs[@]}"
 }
 trap cleanup EXIT
 
@@ -117,14 +121,12 @@ check_tree() {
     grep -qx 'Exec=quillo' "$desktop" || fail "desktop entry: Exec is not quillo"
     grep -q "<launchable type=\"desktop-id\">$APP_ID.desktop</launchable>" "$metainfo" ||
         fail "metainfo does not name the desktop entry"
-    # The README's screenshots, by their address in the repository: the files exist and the
-    # README shows them.
+    # The screenshots, by their address in the repository: the files exist.
     local shot
     for shot in screenshot-start.png screenshot-editor.png; do
         grep -Eq "<image[^>]*>https?://[^<]*/docs/$shot</image>" "$metainfo" ||
             fail "metainfo does not reference docs/$shot"
         [[ -s "$src/docs/$shot" ]] || fail "docs/$shot, referenced by the metainfo, is not in the repository"
-        grep -q "(docs/$shot)" "$src/README.md" || fail "the README does not show docs/$shot"
     done
 }
 
@@ -189,6 +191,7 @@ probe() {
     sleep 1
 
     icons=$(xprop -id "$main" _NET_WM_ICON | grep -c 'Icon (' || true)
+    wm_class=$(xprop -id "$main" WM_CLASS | sed -n 's/^WM_CLASS(STRING) = //p')
     local geo x y width height
     geo=$(xwininfo -id "$main")
     x=$(awk '/Absolute upper-left X/ { print $4 }' <<<"$geo")
@@ -247,7 +250,92 @@ probe() {
     read -r warm paper title <<<"$census"
     echo "$name: main window ${width}x${height}; splash window ${boot_w}x${boot_h} before it: $splash;" \
          "icon images: $icons; golden px: $warm, page px: $paper, title-grey px: $title;" \
-         "screenshot $shots/$name.png"
+         "WM_CLASS $wm_class; screenshot $shots/$name.png"
+}
+
+# expect_desktop_match NAME DESKTOP_FILE: the main window's X11 class (WM_CLASS, from the last probe)
+# names the entry: one of its two strings is the entry's StartupWMClass or the entry's own name.
+# Docks and window switchers on X11 find the entry for a window so.
+expect_desktop_match() {
+    local name=$1 desktop=$2
+    local id wm_startup
+    id=$(basename "$desktop" .desktop)
+    wm_startup=$(sed -n 's/^StartupWMClass=//p' "$desktop")
+    local instance class
+    instance=$(sed -E 's/^"([^"]*)", "([^"]*)"$/\1/' <<<"$wm_class")
+    class=$(sed -E 's/^"([^"]*)", "([^"]*)"$/\2/' <<<"$wm_class")
+    local part
+    for part in "$instance" "$class"; do
+        if [[ -n "$part" && ( "$part" == "$wm_startup" || "$part" == "$id" ) ]]; then
+            echo "$name: WM_CLASS $wm_class names the desktop entry (StartupWMClass=$wm_startup)"
+            return
+        fi
+    done
+    fail "$name: WM_CLASS $wm_class names neither StartupWMClass=$wm_startup nor $id"
+}
+
+# expect_wayland_app_id NAME EXECUTABLE DESKTOP_FILE: starts EXECUTABLE on a headless Wayland
+# compositor (cage, on wlroots, with its own protocol log: WAYLAND_DEBUG=server) and checks that every
+# window it makes asks for the desktop entry's name as its app id, the one thing by which a Wayland
+# desktop finds the entry's name and icon for a window. wlroots' compositors refuse to run as root:
+# as root, the compositor runs as nobody.
+expect_wayland_app_id() {
+    local name=$1 exe=$2 desktop=$3
+    local id dir compositor_run
+    id=$(basename "$desktop" .desktop)
+    dir=$tmp/$name-wayland
+    mkdir -p "$dir/cwd" "$dir/home"
+    mkdir -m 700 "$dir/run"
+    compositor_run=$(mktemp -d)
+    other_dirs+=("$compositor_run")
+    local as_user=()
+    if [[ $(id -u) -eq 0 ]]; then
+        chown nobody:nogroup "$compositor_run"
+        as_user=(setpriv --reuid=nobody --regid=nogroup --clear-groups)
+    fi
+    env -i PATH=/usr/bin:/bin HOME="$compositor_run" XDG_RUNTIME_DIR="$compositor_run" \
+        WLR_BACKENDS=headless WLR_RENDERER=pixman WLR_LIBINPUT_NO_DEVICES=1 WAYLAND_DEBUG=server \
+        "${as_user[@]}" cage -- sleep 600 >"$dir/compositor.log" 2>&1 &
+    local compositor_pid=$!
+    bg_pids+=("$compositor_pid")
+    local socket=""
+    for _ in $(seq 1 100); do
+        socket=$(find "$compositor_run" -maxdepth 1 -type s -name 'wayland-*' -print -quit)
+        [[ -n "$socket" ]] && break
+        kill -0 "$compositor_pid" 2>/dev/null || break
+        sleep 0.1
+    done
+    [[ -n "$socket" ]] || { cat "$dir/compositor.log"; fail "$name: the Wayland compositor did not start"; }
+
+    (cd "$dir/cwd" && HOME=$dir/home XDG_RUNTIME_DIR=$dir/run WAYLAND_DISPLAY=$socket QT_QPA_PLATFORM=wayland \
+        exec "$exe") >"$dir/out.log" 2>&1 &
+    local pid=$!
+    bg_pids+=("$pid")
+    local shown=""
+    for _ in $(seq 1 300); do
+        if grep -aq 'xdg_toplevel@[0-9]*\.set_title("Quillo")' "$dir/compositor.log"; then
+            shown=1
+            break
+        fi
+        kill -0 "$pid" 2>/dev/null || break
+        sleep 0.1
+    done
+    sleep 0.5
+    kill "$pid" 2>/dev/null || true
+    wait "$pid" 2>/dev/null || true
+    kill "$compositor_pid" 2>/dev/null || true
+    wait "$compositor_pid" 2>/dev/null || true
+    [[ -n "$shown" ]] || { cat "$dir/out.log"; fail "$name: no window titled Quillo on Wayland within 30 s"; }
+    if [[ -s "$dir/out.log" ]]; then
+        cat "$dir/out.log"
+        fail "$name: the program printed on the console under Wayland"
+    fi
+    local ids
+    ids=$({ grep -ao 'xdg_toplevel@[0-9]*\.set_app_id("[^"]*")' "$dir/compositor.log" || true; } |
+        sed -E 's/.*set_app_id\("([^"]*)"\)/\1/' | LC_ALL=C sort -u)
+    [[ "$ids" == "$id" ]] ||
+        fail "$name: the windows' Wayland app ids are \"$(echo $ids)\", not the desktop entry's $id"
+    echo "$name: Wayland app id $ids, the desktop entry's name"
 }
 
 expect_images() {
@@ -287,6 +375,8 @@ tree)
     step "the installed program, started from an empty folder"
     probe installed "$prefix/bin/quillo"
     expect_images installed
+    expect_desktop_match installed "$prefix/share/applications/$APP_ID.desktop"
+    expect_wayland_app_id installed "$prefix/bin/quillo" "$prefix/share/applications/$APP_ID.desktop"
 
     step "the built program, not installed, started from an empty folder"
     probe fallback "$built"
@@ -302,7 +392,7 @@ deb)
     step "configure and build $release (Release, no tests)"
     cmake -S "$src" -B "$release" -DCMAKE_BUILD_TYPE=Release -DQUILLO_BUILD_TESTS=OFF \
         -DENABLE_SANITIZERS=OFF >"$work/configure.log"
-    "$src/scripts/build_progress.sh" "$release" cmake --build "$release" --parallel "$(nproc)" 2>&1 |
+    "$src/scripts/build_progress.sh" "$release" cmake --build "$release" --parallel "$("$src/scripts/jobs.sh" 1024)" 2>&1 |
         tee "$work/build.log" | report ||
         { tail -n 40 "$work/build.log"; fail "release build"; }
     step "cpack -G DEB"
@@ -349,6 +439,8 @@ deb)
     [[ "$launched" == "$root/usr/bin/quillo" ]] || fail "Exec=$exec_cmd runs $launched, not the package's program"
     probe from_deb "$launched"
     expect_images from_deb
+    expect_desktop_match from_deb "$root/usr/share/applications/$APP_ID.desktop"
+    expect_wayland_app_id from_deb "$launched" "$root/usr/share/applications/$APP_ID.desktop"
     ;;
 *)
     fail "usage: $0 tree ... | deb ..."

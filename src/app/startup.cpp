@@ -14,6 +14,9 @@ void set_application_names()
 {
     QApplication::setOrganizationName(QString::fromLatin1(ORG_NAME));
     QApplication::setApplicationName(QString::fromLatin1(APP_NAME));
+#ifdef Q_OS_LINUX
+    QApplication::setDesktopFileName(QString::fromLatin1(DESKTOP_FILE_NAME));
+#endif
 }
 
 std::unique_ptr<QSplashScreen> show_splash()

@@ -7,7 +7,8 @@ class QSplashScreen;
 
 // The program's start-up, step by step, in the order main() runs it.
 
-// Names the organization and the application; call before the application object exists.
+// Names the organization, the application and, on Linux, its desktop entry; call before the
+// application object exists.
 void set_application_names();
 
 // Sets the application's icon and shows the splash screen with the boot image, painted once.
