@@ -2,9 +2,9 @@
 // per tab, cancel, closing meanwhile, files that change while they are read, and files that cannot be
 // opened.
 #include "app/mainwindow.h"
-#include "documents/document_loader.h"
+#include "documents/jobs/document_loader.h"
 #include "documents/document_tab.h"
-#include "documents/plain_editor.h"
+#include "documents/editor/plain_editor.h"
 #include "support/files.h"
 #include "support/modal.h"
 #include "support/ui.h"

@@ -3,7 +3,7 @@
 #include "chrome/elide.h"
 #include "chrome/open_progress.h"
 #include "documents/document_tab.h"
-#include "documents/line_segments.h"
+#include "documents/text/line_segments.h"
 
 #include <QFileInfo>
 #include <QLabel>

@@ -1,12 +1,12 @@
 #include "documents/document_tab.h"
 
-#include "documents/disposal.h"
-#include "documents/document_loader.h"
-#include "documents/edit_job.h"
-#include "documents/plain_editor.h"
-#include "documents/save_job.h"
-#include "documents/system_file.h"
-#include "documents/text_codec.h"
+#include "documents/editor/disposal.h"
+#include "documents/jobs/document_loader.h"
+#include "documents/jobs/edit_job.h"
+#include "documents/editor/plain_editor.h"
+#include "documents/jobs/save_job.h"
+#include "documents/files/system_file.h"
+#include "documents/text/text_codec.h"
 
 #include <QFileInfo>
 #include <QKeyEvent>

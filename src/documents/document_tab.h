@@ -1,7 +1,7 @@
 #pragma once
 
-#include "documents/file_io.h"
-#include "documents/system_file.h"
+#include "documents/files/file_io.h"
+#include "documents/files/system_file.h"
 #include "settings/app_state.h"
 
 #include <QElapsedTimer>

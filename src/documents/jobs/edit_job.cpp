@@ -1,9 +1,9 @@
-#include "documents/edit_job.h"
+#include "documents/jobs/edit_job.h"
 
-#include "documents/disposal.h"
-#include "documents/line_segments.h"
-#include "documents/system_file.h"
-#include "documents/text_snapshot.h"
+#include "documents/editor/disposal.h"
+#include "documents/text/line_segments.h"
+#include "documents/files/system_file.h"
+#include "documents/text/text_snapshot.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QElapsedTimer>

@@ -1,4 +1,4 @@
-#include "documents/text_codec.h"
+#include "documents/text/text_codec.h"
 
 #include <QByteArrayView>
 #include <QStringDecoder>

@@ -1,4 +1,4 @@
-#include "documents/disposal.h"
+#include "documents/editor/disposal.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QClipboard>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "documents/system_file.h"
+#include "documents/files/system_file.h"
 
 #include <QByteArray>
 #include <QString>

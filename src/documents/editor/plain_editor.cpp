@@ -1,9 +1,9 @@
-#include "documents/plain_editor.h"
+#include "documents/editor/plain_editor.h"
 
-#include "documents/disposal.h"
-#include "documents/line_segments.h"
-#include "documents/plain_layout.h"
-#include "documents/selection_data.h"
+#include "documents/editor/disposal.h"
+#include "documents/text/line_segments.h"
+#include "documents/editor/plain_layout.h"
+#include "documents/editor/selection_data.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QClipboard>

@@ -1,4 +1,4 @@
-#include "documents/plain_layout.h"
+#include "documents/editor/plain_layout.h"
 
 #include <QFontMetrics>
 #include <QSet>

@@ -1,6 +1,6 @@
-#include "documents/file_io.h"
+#include "documents/files/file_io.h"
 
-#include "documents/system_file.h"
+#include "documents/files/system_file.h"
 
 #include <QDir>
 #include <QElapsedTimer>

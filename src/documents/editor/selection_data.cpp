@@ -1,6 +1,6 @@
-#include "documents/selection_data.h"
+#include "documents/editor/selection_data.h"
 
-#include "documents/line_segments.h"
+#include "documents/text/line_segments.h"
 
 #include <QPlainTextEdit>
 #include <QTextCursor>

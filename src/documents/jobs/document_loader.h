@@ -1,8 +1,8 @@
 #pragma once
 
-#include "documents/system_file.h"
-#include "documents/tab_job.h"
-#include "documents/text_codec.h"
+#include "documents/files/system_file.h"
+#include "documents/jobs/tab_job.h"
+#include "documents/text/text_codec.h"
 
 #include <QByteArray>
 #include <QElapsedTimer>

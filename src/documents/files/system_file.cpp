@@ -1,4 +1,4 @@
-#include "documents/system_file.h"
+#include "documents/files/system_file.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "documents/line_segments.h"
+#include "documents/text/line_segments.h"
 
 #include <QPlainTextDocumentLayout>
 #include <QRectF>

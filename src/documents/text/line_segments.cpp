@@ -1,8 +1,8 @@
-#include "documents/line_segments.h"
+#include "documents/text/line_segments.h"
 
-#include "documents/plain_layout.h"
-#include "documents/system_file.h"
-#include "documents/text_snapshot.h"
+#include "documents/editor/plain_layout.h"
+#include "documents/files/system_file.h"
+#include "documents/text/text_snapshot.h"
 
 #include <QTextBlock>
 #include <QTextDocument>

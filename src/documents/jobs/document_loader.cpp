@@ -1,6 +1,6 @@
-#include "documents/document_loader.h"
+#include "documents/jobs/document_loader.h"
 
-#include "documents/line_segments.h"
+#include "documents/text/line_segments.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QElapsedTimer>

@@ -1,7 +1,7 @@
-#include "documents/text_snapshot.h"
+#include "documents/text/text_snapshot.h"
 
-#include "documents/document_loader.h"
-#include "documents/line_segments.h"
+#include "documents/jobs/document_loader.h"
+#include "documents/text/line_segments.h"
 
 #include <QTextBlock>
 #include <QTextDocument>

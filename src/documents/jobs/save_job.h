@@ -1,7 +1,7 @@
 #pragma once
 
-#include "documents/file_io.h"
-#include "documents/tab_job.h"
+#include "documents/files/file_io.h"
+#include "documents/jobs/tab_job.h"
 
 #include <QString>
 

@@ -1,9 +1,9 @@
-#include "documents/save_job.h"
+#include "documents/jobs/save_job.h"
 
-#include "documents/disposal.h"
-#include "documents/line_segments.h"
-#include "documents/text_codec.h"
-#include "documents/text_snapshot.h"
+#include "documents/editor/disposal.h"
+#include "documents/text/line_segments.h"
+#include "documents/text/text_codec.h"
+#include "documents/text/text_snapshot.h"
 
 #include <QStringEncoder>
 #include <QTextDocument>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "documents/font_warmup.h"
+#include "documents/editor/font_warmup.h"
 
 #include <QElapsedTimer>
 #include <QPlainTextEdit>

@@ -1,4 +1,4 @@
-#include "documents/font_warmup.h"
+#include "documents/editor/font_warmup.h"
 
 #include <QFontMetrics>
 #include <QTextLayout>
