@@ -115,6 +115,8 @@ private:
     // Before `tab` is written over its own file: asks whether to save over a file that another
     // program changed or replaced since; true to go on.
     bool _may_save_over(DocumentTab *tab);
+    // Asks whether to save over `path`, which another program changed or replaced; true for Save.
+    bool _ask_save_over(const QString &path);
 
     // ---- closing (src/documents/mainwindow_close.cpp) ----
     // Asks about every tab with unsaved changes in turn, each made current, and saves where told;

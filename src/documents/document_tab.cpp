@@ -1,11 +1,11 @@
 #include "documents/document_tab.h"
 
 #include "documents/editor/disposal.h"
+#include "documents/editor/plain_editor.h"
+#include "documents/files/system_file.h"
 #include "documents/jobs/document_loader.h"
 #include "documents/jobs/edit_job.h"
-#include "documents/editor/plain_editor.h"
 #include "documents/jobs/save_job.h"
-#include "documents/files/system_file.h"
 #include "documents/text/text_codec.h"
 
 #include <QFileInfo>
@@ -142,7 +142,7 @@ void DocumentTab::apply_word_wrap(bool enabled)
     editor->setLineWrapMode(enabled ? QPlainTextEdit::WidgetWidth : QPlainTextEdit::NoWrap);
 }
 
-bool DocumentTab::is_dirty() const { return editor->document()->isModified(); }
+bool DocumentTab::is_dirty() const { return editor->document()->isModified() || is_changing(); }
 
 QString DocumentTab::title() const
 {
@@ -210,45 +210,76 @@ void DocumentTab::start_job(std::unique_ptr<TabJob> started)
 
 void DocumentTab::run_job_step()
 {
-    if (!job) {
+    if (!job || !step_job(LOAD_STEP_MS)) {
         return;
     }
+    if (since_progress.elapsed() >= PROGRESS_INTERVAL_MS) {
+        since_progress.restart();
+        if (job->kind() == TabJob::Kind::Open) {
+            Q_EMIT load_progress(job->done(), job->total());
+        }
+        Q_EMIT job_progress();
+    }
+    job_timer->start();
+}
+
+bool DocumentTab::step_job(qint64 budget_ms)
+{
     bool more = false;
     try {
-        more = job->step(LOAD_STEP_MS);
+        more = job->step(budget_ms);
         if (job->kind() == TabJob::Kind::Open) {
             plain_editor()->text_grew();
         }
     } catch (...) {
         // No exception leaves an event handler; the job ends as a failed one, the tab as it was.
         end_job(IoResult::failure(QStringLiteral("An unexpected error ended it")));
-        return;
+        return false;
     }
     if (more) {
-        if (since_progress.elapsed() >= PROGRESS_INTERVAL_MS) {
-            since_progress.restart();
-            if (job->kind() == TabJob::Kind::Open) {
-                Q_EMIT load_progress(job->done(), job->total());
-            }
-            Q_EMIT job_progress();
-        }
-        job_timer->start();
-        return;
+        return true;
     }
     if (!job->error().isNull()) {
         end_job(IoResult::failure(job->error()));
-        return;
+        return false;
     }
     if (job->kind() == TabJob::Kind::Open) {
         Q_EMIT load_progress(job->done(), job->total());
     }
     job->commit();
     end_job(IoResult::success());
+    return false;
+}
+
+bool DocumentTab::finish_job()
+{
+    bool done = true;
+    // A cut's deletion follows its copy: it runs to its end too.
+    while (job && job->kind() != TabJob::Kind::Open) {
+        job_timer->stop();
+        while (step_job(-1)) { }
+        done = last_job_done;
+    }
+    return done;
+}
+
+void DocumentTab::finish_quick_jobs()
+{
+    if (job && (job->kind() == TabJob::Kind::Save || job->kind() == TabJob::Kind::Copy)) {
+        job_timer->stop();
+        while (step_job(-1)) { }
+    }
+}
+
+bool DocumentTab::is_changing() const
+{
+    return job && (job->kind() == TabJob::Kind::Edit || (job->kind() == TabJob::Kind::Copy && cutting));
 }
 
 void DocumentTab::end_job(const IoResult &result)
 {
     job_timer->stop();
+    last_job_done = result.ok;
     if (job->kind() == TabJob::Kind::Open) {
         end_load(result.ok || result.cancelled ? result : io_failure("open", load_path, result.error));
     } else if (job->kind() == TabJob::Kind::Copy) {
@@ -258,6 +289,13 @@ void DocumentTab::end_job(const IoResult &result)
     } else {
         end_edit(result);
     }
+}
+
+void DocumentTab::drop_job()
+{
+    job.reset();
+    plain_editor()->release();
+    // The job's progress goes before anyone hears how it ended (and a failure box shows over it).
     Q_EMIT job_progress();
 }
 
@@ -266,8 +304,7 @@ void DocumentTab::end_load(const IoResult &result)
     const FileStamp read_stamp = loader()->stamp();
     const qint64 malformed = loader()->malformed_bytes();
     // Puts the document back: with undo; with its old text unless the load succeeded.
-    job.reset();
-    plain_editor()->release();
+    drop_job();
     const QString file_path = std::exchange(load_path, QString());
     if (result.ok) {
         path = file_path;
@@ -298,6 +335,8 @@ bool DocumentTab::start_edit(int from, int to, const QString &text)
     plain_editor()->hold();
     edit_undo_position = to;
     edit_inserts = !text.isEmpty();
+    // The change it makes counts as unsaved from now on.
+    Q_EMIT changed();
     start_job(std::make_unique<EditJob>(current, plain_editor()->new_document(this), from, to, text));
     return true;
 }
@@ -317,6 +356,9 @@ bool DocumentTab::start_copy(bool cut)
     }
     plain_editor()->hold();
     cutting = cut;
+    if (cut) {
+        Q_EMIT changed();
+    }
     start_job(std::make_unique<CopyJob>(editor->document(), cursor.selectionStart(), cursor.selectionEnd()));
     return true;
 }
@@ -327,8 +369,8 @@ void DocumentTab::end_copy(const IoResult &result)
     const int from = copy->start();
     const int to = copy->end();
     QString text = result.ok ? copy->take_text() : QString();
-    job.reset();
-    plain_editor()->release();
+    const bool cut = std::exchange(cutting, false);
+    drop_job();
     if (!result.ok) {
         if (!result.cancelled) {
             Q_EMIT edit_failed(result.error);
@@ -336,7 +378,7 @@ void DocumentTab::end_copy(const IoResult &result)
         return;
     }
     set_clipboard_text(text);
-    if (std::exchange(cutting, false)) {
+    if (cut) {
         start_edit(from, to, QString());
     }
 }
@@ -346,9 +388,10 @@ void DocumentTab::end_edit(const IoResult &result)
     auto *edit = static_cast<EditJob *>(job.get());
     QTextDocument *made = result.ok ? edit->take_result() : nullptr;
     const int position = edit->cursor_position();
-    job.reset();
-    plain_editor()->release();
+    drop_job();
     if (!made) {
+        // The change it was to make is not pending any more.
+        Q_EMIT changed();
         if (!result.ok && !result.cancelled) {
             Q_EMIT edit_failed(result.error);
         }
@@ -563,16 +606,6 @@ void DocumentTab::start_save(const QString &file_path)
     start_job(std::make_unique<SaveJob>(editor->document(), file_path, platform_line_separator()));
 }
 
-void DocumentTab::finish_save()
-{
-    if (!is_saving()) {
-        return;
-    }
-    job_timer->stop();
-    while (job->step(-1)) { }
-    end_job(IoResult::success());
-}
-
 bool DocumentTab::is_saving() const { return job && job->kind() == TabJob::Kind::Save; }
 
 void DocumentTab::end_save(const IoResult &ended)
@@ -589,8 +622,7 @@ void DocumentTab::end_save(const IoResult &ended)
     const IoResult result = stopped ? IoResult::cancelled_by_user() : saving->result();
     const QString file_path = saving->path();
     const FileStamp written = saving->stamp();
-    job.reset();
-    plain_editor()->release();
+    drop_job();
     if (result.ok) {
         record_save(file_path, written);
     }

@@ -30,6 +30,7 @@ public:
     void apply_font();
     void apply_word_wrap(bool enabled);
 
+    // Unsaved changes: the document's own, or one a job is making (see is_changing()).
     bool is_dirty() const;
     QString title() const;
 
@@ -61,8 +62,6 @@ public:
     // more as a job, in steps (the document read-only meanwhile), a smaller one at once.
     // `save_finished` tells how it ended, also when it ended before this returned.
     void start_save(const QString &path);
-    // A save under way runs to its end now (the caller waits for it).
-    void finish_save();
     bool is_saving() const;
     int save_in_steps_from = 1 << 22;
 
@@ -78,6 +77,15 @@ public:
     // Ends the job at once: an open as a failed one without a message, an edit with the document as
     // it was before it.
     void cancel_job();
+    // The job under way, unless it is an open, runs to its end now (a cut's deletion after its copy);
+    // the caller waits for it. True when it succeeded, or when there was none.
+    bool finish_job();
+    // A save or a copy under way runs to its end now: each takes a fraction of a second, and ends the
+    // same whatever the window does next. An edit and an open go on.
+    void finish_quick_jobs();
+    // A job runs that is to change the document (a big edit or paste, a cut): until it is made or
+    // ended, it counts as an unsaved change.
+    bool is_changing() const;
 
     // The editing commands. An edit of many characters at once (a paste, or deleting, cutting or typing
     // over a large selection) runs as a job: it writes the document as it will be beside the one shown,
@@ -136,6 +144,11 @@ private:
     // Starts `started` as the tab's job and runs its first step at once.
     void start_job(std::unique_ptr<TabJob> started);
     void run_job_step();
+    // Runs a step of the job for about `budget_ms` (negative: one step of a run to its end); ends it
+    // when that was its last. True while it goes on.
+    bool step_job(qint64 budget_ms);
+    // The job is gone and the editor free again; says so to the progress first.
+    void drop_job();
     // The job is over: `result` says how.
     void end_job(const IoResult &result);
     void end_load(const IoResult &result);
@@ -177,4 +190,6 @@ private:
     bool edit_inserts = false;
     // The copy that runs is a Cut's: its text goes once it is on the clipboard.
     bool cutting = false;
+    // Whether the last job to end succeeded.
+    bool last_job_done = true;
 };

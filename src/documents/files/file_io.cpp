@@ -154,7 +154,9 @@ bool FileSave::step(qint64 budget_ms)
 IoResult FileSave::result() const
 {
     if (!reason.isNull()) {
-        return failed("save", path, reason);
+        IoResult failure = failed("save", path, reason);
+        failure.changed_on_disk = changed_outside;
+        return failure;
     }
     IoResult result = IoResult::success();
     if (!folder_reason.isEmpty()) {
@@ -279,6 +281,9 @@ void FileSave::sync_new_file()
 
 void FileSave::put_in_place()
 {
+    if (!pending.valid() && changed_meanwhile()) {
+        return;
+    }
     QString why;
     if (!ran_apart([from = new_path, to = target] { return replace_file(from, to); }, why)) {
         return;
@@ -310,6 +315,9 @@ void FileSave::sync_folder_of_target()
 // bytes go in at once, so that the save cannot stop only from the moment the file changed.
 void FileSave::start_in_place()
 {
+    if (changed_meanwhile()) {
+        return;
+    }
     QString why = reserve_space(*original, taken);
     if (!why.isEmpty()) {
         fail(std::move(why));
@@ -373,6 +381,20 @@ void FileSave::fail(QString why)
     original.reset();
     gathered.clear();
     stage = Stage::Finished;
+}
+
+bool FileSave::changed_meanwhile()
+{
+    if (!guard) {
+        return false;
+    }
+    const FileStamp now = stamp_of(target);
+    if (!now.exists || !now.regular || now == *guard) {
+        return false;
+    }
+    changed_outside = true;
+    fail(QStringLiteral("Another program changed it meanwhile"));
+    return true;
 }
 
 void FileSave::remove_new_file()

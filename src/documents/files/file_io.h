@@ -8,6 +8,7 @@
 #include <functional>
 #include <future>
 #include <memory>
+#include <optional>
 #include <vector>
 
 // Outcome of reading or writing a whole file. `error` tells the user, in their terms, which
@@ -19,10 +20,12 @@ struct [[nodiscard]] IoResult
     bool cancelled = false; // the user ended it: nothing to report
     // On success, what the user should still hear of, in their terms; empty when there is nothing.
     QString warning;
+    // A save stopped because another program changed or replaced the file since the save began.
+    bool changed_on_disk = false;
 
     static IoResult success() { return {}; }
-    static IoResult failure(QString message) { return { false, std::move(message), false, {} }; }
-    static IoResult cancelled_by_user() { return { false, QString(), true, {} }; }
+    static IoResult failure(QString message) { return { false, std::move(message), false, {}, false }; }
+    static IoResult cancelled_by_user() { return { false, QString(), true, {}, false }; }
 };
 
 // The failure "Could not <what> “<path>”." with `reason` as a sentence after it; `what` is
@@ -75,6 +78,11 @@ public:
     // Saves the pieces `next_piece` gives to `path` (a symbolic link leads to its file). Nothing is done
     // before the first step.
     FileSave(QString path, BytePieces next_piece);
+    // Right before the new file takes the old one's place, or before the first byte is written in
+    // place, the file is looked at again: if a regular file is there that is not as `expected` shows
+    // (another program changed or replaced it, or made it where there was none), the save stops with
+    // the old file as it is and nothing beside it, and result() has `changed_on_disk`.
+    void keep_changes_since(const FileStamp &expected) { guard = expected; }
     ~FileSave();
     FileSave(const FileSave &) = delete;
     FileSave &operator=(const FileSave &) = delete;
@@ -122,6 +130,9 @@ private:
     void end_in_place();
     // Ends the save with the failure `why`; the new file, if any, goes.
     void fail(QString why);
+    // Whether the file is no longer the one the save began with (see keep_changes_since()); the save
+    // then ends.
+    bool changed_meanwhile();
     void remove_new_file();
 
     const QString path; // as the user named it
@@ -140,5 +151,7 @@ private:
     QString reason; // of a failure
     QString folder_reason; // the folder did not reach the disk
     FileStamp written;
+    std::optional<FileStamp> guard; // the file as the save began, when it is to be kept if changed
+    bool changed_outside = false;
     std::future<QString> pending; // the call running apart
 };

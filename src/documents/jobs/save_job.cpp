@@ -110,6 +110,9 @@ SaveJob::SaveJob(const QTextDocument *document, QString path, QString separator,
     , text(std::make_unique<EncodedText>(document, std::move(separator), slice))
     , save(file_path, [text = text.get()] { return text->next(); })
 {
+    // What the save writes over is the file as it is now: should another program change it before
+    // the save puts its own in place, the save stops and asks.
+    save.keep_changes_since(stamp_of(file_path));
 }
 
 SaveJob::~SaveJob() = default;
