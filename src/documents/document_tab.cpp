@@ -6,6 +6,7 @@
 #include "documents/jobs/document_loader.h"
 #include "documents/jobs/edit_job.h"
 #include "documents/jobs/save_job.h"
+#include "documents/text/memory_budget.h"
 #include "documents/text/text_codec.h"
 
 #include <QFileInfo>
@@ -72,6 +73,18 @@ void end_typing_step(QTextDocument *document)
     start.insertText(QStringLiteral(" "));
     document->undo();
     document->clearUndoRedoStacks(QTextDocument::RedoStack);
+}
+
+// Why a job that takes `need` bytes of memory cannot start beside the jobs under way ("would take
+// about 2.1 GB of memory, and 1.5 GB is available"); null when it fits or nobody can tell.
+QString memory_shortfall(qint64 need)
+{
+    const qint64 free_memory = memory_free();
+    if (free_memory < 0 || need <= free_memory) {
+        return {};
+    }
+    return QStringLiteral("would take about %1 of memory, and %2 is available")
+        .arg(data_size(need, free_memory), data_size(free_memory, need));
 }
 
 } // namespace
@@ -177,13 +190,12 @@ void DocumentTab::load_file(const QString &file_path)
     }
     // Lines of a typical length; a longer line counts as it is read.
     const qint64 need = document_memory(opened.size, opened.size / TYPICAL_LINE_BYTES, TYPICAL_LINE_BYTES);
-    const qint64 free_memory = DocumentLoader::memory_free();
-    if (free_memory >= 0 && need > free_memory) {
+    if (const QString shortfall = memory_shortfall(need); !shortfall.isNull()) {
         Q_EMIT load_finished(io_failure("open", file_path,
-            QStringLiteral("The file is %1; opening it would take about %2 of memory, and %3 is available")
-                .arg(data_size(opened.size, 0), data_size(need, free_memory), data_size(free_memory, need))));
+            QStringLiteral("The file is %1; opening it ").arg(data_size(opened.size, 0)) + shortfall));
         return;
     }
+    const qint64 free_memory = memory_free();
     load_path = file_path;
     plain_editor()->hold(true);
     auto loader =
@@ -237,6 +249,7 @@ bool DocumentTab::step_job(qint64 budget_ms)
         return false;
     }
     if (more) {
+        job->renew_claim();
         return true;
     }
     if (!job->error().isNull()) {
@@ -326,10 +339,8 @@ bool DocumentTab::start_edit(int from, int to, const QString &text)
     const qint64 characters = current->characterCount() - qint64(to - from) + text.size();
     // The new document beside the one shown, which stays for Undo.
     const qint64 need = document_memory(characters, characters / 80, 80);
-    const qint64 free_memory = DocumentLoader::memory_free();
-    if (free_memory >= 0 && need > free_memory) {
-        Q_EMIT edit_failed(QStringLiteral("This edit would take about %1 of memory, and %2 is available.")
-                               .arg(data_size(need, free_memory), data_size(free_memory, need)));
+    if (const QString shortfall = memory_shortfall(need); !shortfall.isNull()) {
+        Q_EMIT edit_failed(QStringLiteral("This edit ") + shortfall + u'.');
         return true;
     }
     plain_editor()->hold();
@@ -337,7 +348,9 @@ bool DocumentTab::start_edit(int from, int to, const QString &text)
     edit_inserts = !text.isEmpty();
     // The change it makes counts as unsaved from now on.
     Q_EMIT changed();
-    start_job(std::make_unique<EditJob>(current, plain_editor()->new_document(this), from, to, text));
+    auto edit = std::make_unique<EditJob>(current, plain_editor()->new_document(this), from, to, text);
+    edit->claim_memory(need);
+    start_job(std::move(edit));
     return true;
 }
 
@@ -353,6 +366,12 @@ bool DocumentTab::start_copy(bool cut)
             Q_EMIT edit_refused();
         }
         return cut;
+    }
+    // The text for the clipboard.
+    const qint64 need = qint64(cursor.selectionEnd() - cursor.selectionStart()) * qint64(sizeof(QChar));
+    if (const QString shortfall = memory_shortfall(need); !shortfall.isNull()) {
+        Q_EMIT edit_failed(QStringLiteral("This copy ") + shortfall + u'.');
+        return true;
     }
     plain_editor()->hold();
     cutting = cut;

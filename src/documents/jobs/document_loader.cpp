@@ -30,13 +30,6 @@ constexpr qint64 MEMORY_PER_LINE = 170;
 // memory, one line of 1, 4 and 10 MB shown in a window, wrapped and not).
 constexpr qint64 LAYOUT_MEMORY_PER_CHARACTER = 44;
 
-// The opens under way, each with the memory it expects to take.
-std::vector<const DocumentLoader *> &running_loaders()
-{
-    static std::vector<const DocumentLoader *> loaders;
-    return loaders;
-}
-
 QString size_text(qint64 bytes, int decimals)
 {
     return QLocale::c().formattedDataSize(bytes, decimals, QLocale::DataSizeTraditionalFormat);
@@ -79,7 +72,7 @@ DocumentLoader::DocumentLoader(QPlainTextEdit *editor, OpenedFile file, QString 
     , expected_memory(expected_memory)
     , read_stamp(opened.stamp)
 {
-    running_loaders().push_back(this);
+    memory.set(expected_memory);
     QTextDocument *document = editor->document();
     previous_modified = document->isModified();
     if (!document->isEmpty()) {
@@ -100,7 +93,6 @@ DocumentLoader::DocumentLoader(QPlainTextEdit *editor, OpenedFile file, QString 
 
 DocumentLoader::~DocumentLoader()
 {
-    std::erase(running_loaders(), this);
     QTextDocument *document = editor->document();
     const QSignalBlocker quiet_editor(editor);
     const QSignalBlocker quiet_document(document);
@@ -112,20 +104,7 @@ DocumentLoader::~DocumentLoader()
     document->setUndoRedoEnabled(previous_undo);
 }
 
-qint64 DocumentLoader::memory_promised()
-{
-    qint64 promised = 0;
-    for (const DocumentLoader *loader : running_loaders()) {
-        promised += qMax<qint64>(0, loader->expected_memory - loader->memory_used());
-    }
-    return promised;
-}
-
-qint64 DocumentLoader::memory_free()
-{
-    const qint64 available = available_memory();
-    return available < 0 ? -1 : qMax<qint64>(0, available - memory_promised());
-}
+void DocumentLoader::renew_claim() { memory.set(expected_memory - memory_used()); }
 
 bool DocumentLoader::step(qint64 budget_ms)
 {

@@ -33,7 +33,7 @@ class DocumentLoader : public TabJob
 public:
     // `file` is open at offset 0; `piece_size` bytes are read at a time. The document may take
     // `memory_budget` bytes of memory at most (-1: no limit known); it is expected to take
-    // `expected_memory`, which other opens leave to it until it is in (see memory_promised()).
+    // `expected_memory`, which other jobs leave to it until it is in (see memory_budget.h).
     DocumentLoader(QPlainTextEdit *editor, OpenedFile file, QString path, qint64 piece_size,
         qint64 memory_budget, qint64 expected_memory);
     ~DocumentLoader() override;
@@ -67,12 +67,8 @@ public:
         first_text_ready = std::move(ready);
     }
 
-    // Memory that the opens under way expect to take still, beyond what they took so far: what a new
-    // open must leave them.
-    static qint64 memory_promised();
-    // Memory a new document may take: what is available, less what the opens under way still
-    // expect to take; -1 when unknown.
-    static qint64 memory_free();
+    // What it still expects to take is what it was expected to, less what the document takes so far.
+    void renew_claim() override;
 
 private:
     // Each gives false when the load cannot go on (with `failure` set) or is over.

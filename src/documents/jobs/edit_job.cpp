@@ -1,8 +1,8 @@
 #include "documents/jobs/edit_job.h"
 
 #include "documents/editor/disposal.h"
-#include "documents/text/line_segments.h"
 #include "documents/files/system_file.h"
+#include "documents/text/line_segments.h"
 #include "documents/text/text_snapshot.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -87,7 +87,10 @@ CopyJob::CopyJob(const QTextDocument *source, int from, int to)
     , reader(source, from, to)
 {
     if (TextSnapshot::suits(source, from, to)) {
+        // The snapshot claims its memory itself.
         snapshot = std::make_unique<TextSnapshot>(source, from, to);
+    } else {
+        claim_memory(qint64(to - from) * qint64(sizeof(QChar)));
     }
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "documents/text/line_segments.h"
 #include "documents/jobs/tab_job.h"
+#include "documents/text/line_segments.h"
 
 #include <QPointer>
 #include <QString>

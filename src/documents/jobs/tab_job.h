@@ -1,5 +1,7 @@
 #pragma once
 
+#include "documents/text/memory_budget.h"
+
 #include <QString>
 #include <QtGlobal>
 
@@ -38,4 +40,24 @@ public:
     virtual qint64 total() const = 0;
     // The job is over and succeeded: what it did stays when it goes.
     virtual void commit() = 0;
+
+    // Claims `bytes` of memory for the job, which it takes as it goes: after each step, what it still
+    // expects to take is renewed (see renew_claim()).
+    void claim_memory(qint64 bytes)
+    {
+        claimed = bytes;
+        renew_claim();
+    }
+    // By default, done() of total() of the claim is taken.
+    virtual void renew_claim()
+    {
+        const qint64 all = total();
+        memory.set(all > 0 ? claimed - qint64(double(claimed) * double(done()) / double(all)) : claimed);
+    }
+
+protected:
+    MemoryClaim memory;
+
+private:
+    qint64 claimed = 0;
 };

@@ -1,7 +1,7 @@
 #include "documents/text/text_snapshot.h"
 
-#include "documents/jobs/document_loader.h"
 #include "documents/text/line_segments.h"
+#include "documents/text/memory_budget.h"
 
 #include <QTextBlock>
 #include <QTextDocument>
@@ -70,7 +70,7 @@ bool TextSnapshot::suits(const QTextDocument *document, int from, int to)
         return false;
     }
     // The copy of the whole text, and as much again to spare: the system must not run out on the way.
-    const qint64 free_memory = DocumentLoader::memory_free();
+    const qint64 free_memory = memory_free();
     return free_memory < 0 || 2 * whole * qint64(sizeof(QChar)) <= free_memory;
 }
 
@@ -87,6 +87,7 @@ TextSnapshot::TextSnapshot(const QTextDocument *document, int from, int to)
 {
     // Looked up here, where the document belongs: the thread touches nothing but its text.
     const int breaks = breaks_between(document, from, to);
+    memory.set((document->characterCount() - 1) * qint64(sizeof(QChar)));
     made = std::async(std::launch::async,
         [document, from, to, breaks, this] { return joined_range(document, from, to, breaks, stopping); });
 }
@@ -116,5 +117,7 @@ std::optional<QString> TextSnapshot::take()
     if (!made.valid()) {
         return std::nullopt;
     }
+    // The text is the caller's now, or gone.
+    memory.set(0);
     return made.get();
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "documents/text/memory_budget.h"
+
 #include <QString>
 
 #include <atomic>
@@ -44,6 +46,8 @@ public:
     std::optional<QString> take();
 
 private:
+    // The copy of the whole text, until it is taken.
+    MemoryClaim memory;
     std::atomic<bool> stopping { false };
     std::future<std::optional<QString>> made;
 };
