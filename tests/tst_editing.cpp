@@ -251,7 +251,7 @@ void TestEditing::big_edit_cancelled()
     editor.big_edit_size = 1;
     tab->paste();
     QVERIFY(tab->is_busy());
-    tab->findChild<QTimer *>(QString(), Qt::FindDirectChildrenOnly)->stop();
+    tab->findChild<QTimer *>(QStringLiteral("job steps"))->stop();
     QVERIFY(editor.isReadOnly());
     // The cursor stays where the paste goes in (the status bar shows its line meanwhile).
     QCOMPARE(editor.textCursor().position(), 4);
@@ -324,7 +324,7 @@ void TestEditing::big_copy_stopped()
     // Still taking the text after its first step.
     QVERIFY(tab->is_busy());
     QCOMPARE(tab->busy_text(), QStringLiteral("Copying Untitled\u2026"));
-    tab->findChild<QTimer *>(QString(), Qt::FindDirectChildrenOnly)->stop();
+    tab->findChild<QTimer *>(QStringLiteral("job steps"))->stop();
     if (close) {
         tab.reset();
         finish_disposals();

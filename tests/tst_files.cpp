@@ -1071,7 +1071,7 @@ void TestFiles::save_in_steps()
     window.act_save->trigger();
     QVERIFY(tab->is_saving());
     // Held after its first step.
-    tab->findChild<QTimer *>(QString(), Qt::FindDirectChildrenOnly)->stop();
+    tab->findChild<QTimer *>(QStringLiteral("job steps"))->stop();
     // Read-only meanwhile, and the file still the old one.
     QTest::keyClicks(tab->editor, QStringLiteral("x"));
     QCOMPARE(tab->text().toUtf8(), "new " + old_text);
@@ -1083,7 +1083,7 @@ void TestFiles::save_in_steps()
     } else if (meanwhile == QStringLiteral("close")) {
         window.close_tab(0);
     } else {
-        tab->findChild<QTimer *>(QString(), Qt::FindDirectChildrenOnly)->start();
+        tab->findChild<QTimer *>(QStringLiteral("job steps"))->start();
     }
     QVERIFY(wait_until([&finished] { return finished->has_value(); }));
     QCOMPARE((*finished)->ok, saved);
@@ -1200,7 +1200,7 @@ void TestFiles::close_while_a_job_runs()
     }
     // Held after its first step.
     QVERIFY(tab->is_busy());
-    auto *steps = tab->findChild<QTimer *>(QString(), Qt::FindDirectChildrenOnly);
+    auto *steps = tab->findChild<QTimer *>(QStringLiteral("job steps"));
     steps->stop();
     QCOMPARE(tab->is_dirty(), job != QStringLiteral("copy"));
 
@@ -1302,7 +1302,7 @@ void TestFiles::save_meets_an_outside_change()
     window.act_save->trigger();
     QVERIFY(tab->is_busy());
     // Held after its first step, long enough for its progress to show.
-    auto *steps = tab->findChild<QTimer *>(QString(), Qt::FindDirectChildrenOnly);
+    auto *steps = tab->findChild<QTimer *>(QStringLiteral("job steps"));
     steps->stop();
     QTest::qWait(400);
     window.update_status_bar();

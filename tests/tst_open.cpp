@@ -71,7 +71,7 @@ QToolButton *cancel_button(MainWindow &window)
 // whatever the speed of the machine.
 QTimer *steps_of(const DocumentTab *tab)
 {
-    return tab->findChild<QTimer *>(QString(), Qt::FindDirectChildrenOnly);
+    return tab->findChild<QTimer *>(QStringLiteral("job steps"));
 }
 
 // Lets `tab`'s open go on until `reached()`, then holds it there; false if the open ended first.

@@ -5,6 +5,7 @@
 #include "documents/files/system_file.h"
 #include "documents/jobs/document_loader.h"
 #include "documents/jobs/edit_job.h"
+#include "documents/jobs/job.h"
 #include "documents/jobs/save_job.h"
 #include "documents/text/memory_budget.h"
 #include "documents/text/text_codec.h"
@@ -22,12 +23,6 @@
 
 namespace {
 
-// How long one step of an open works before the event loop runs again. A key takes three turns of
-// the event loop to be read, handled and painted, each with a step: with 2 ms steps it waits a few
-// milliseconds, well under a frame, and the open takes about 5 % longer than with 4 ms steps.
-constexpr qint64 LOAD_STEP_MS = 2;
-// How often an open reports its progress.
-constexpr qint64 PROGRESS_INTERVAL_MS = 50;
 // Line length assumed before a file is read, to tell how much memory it will need: a log's or a
 // note's lines are rarely shorter on average.
 constexpr qint64 TYPICAL_LINE_BYTES = 80;
@@ -87,6 +82,20 @@ QString memory_shortfall(qint64 need)
         .arg(data_size(need, free_memory), data_size(free_memory, need));
 }
 
+// What a job came to, as the commands hear of it.
+IoResult as_io_result(const JobResult &result)
+{
+    switch (result.outcome) {
+    case JobResult::Outcome::Done:
+        return IoResult::success();
+    case JobResult::Outcome::Failed:
+        return IoResult::failure(result.sentence);
+    case JobResult::Outcome::Cancelled:
+        break;
+    }
+    return IoResult::cancelled_by_user();
+}
+
 } // namespace
 
 DocumentTab::DocumentTab(AppState &state, QWidget *parent)
@@ -94,13 +103,8 @@ DocumentTab::DocumentTab(AppState &state, QWidget *parent)
     , state(state)
     , path(std::nullopt)
     , editor(new PlainEditor(this))
-    , job_timer(new QTimer(this))
 {
     connect(editor, &QPlainTextEdit::textChanged, this, &DocumentTab::changed);
-    // Each step of a job runs once the events that came meanwhile (input, repaints) are handled.
-    job_timer->setSingleShot(true);
-    job_timer->setInterval(0);
-    connect(job_timer, &QTimer::timeout, this, &DocumentTab::run_job_step);
     editor->installEventFilter(this);
     versions.push_back({ editor->document() });
     // A change made in an older version (after Undo) leaves the newer ones behind for good.
@@ -119,8 +123,11 @@ DocumentTab::DocumentTab(AppState &state, QWidget *parent)
 
 DocumentTab::~DocumentTab()
 {
-    // The job goes before the documents it reads or writes.
-    job.reset();
+    // The job goes before the documents it reads or writes; nobody here hears of its end.
+    if (job) {
+        QObject::disconnect(job.get(), nullptr, this, nullptr);
+        job.reset();
+    }
     // The documents go apart from the window; the editor shows an empty one meanwhile, and nobody
     // hears of it.
     blockSignals(true);
@@ -136,8 +143,12 @@ PlainEditor *DocumentTab::plain_editor() const { return static_cast<PlainEditor 
 
 DocumentLoader *DocumentTab::loader() const
 {
-    return job && job->kind() == TabJob::Kind::Open ? static_cast<DocumentLoader *>(job.get()) : nullptr;
+    return job_is(TabJob::Kind::Open) ? static_cast<DocumentLoader *>(job->work_of()) : nullptr;
 }
+
+bool DocumentTab::job_is(TabJob::Kind kind) const { return job && job->work_of()->kind() == kind; }
+
+QString DocumentTab::name() const { return path ? QFileInfo(*path).fileName() : QStringLiteral("Untitled"); }
 
 void DocumentTab::apply_font()
 {
@@ -160,12 +171,11 @@ bool DocumentTab::is_dirty() const { return editor->document()->isModified() || 
 QString DocumentTab::title() const
 {
     // A document that is opening is named after its file already.
-    const std::optional<QString> file = loader() ? std::optional<QString>(load_path) : path;
-    QString name = file ? QFileInfo(*file).fileName() : QStringLiteral("Untitled");
+    QString text = loader() ? QFileInfo(load_path).fileName() : name();
     if (is_dirty()) {
-        name += QStringLiteral(" \u2022");
+        text += QStringLiteral(" \u2022");
     }
-    return name;
+    return text;
 }
 
 QString DocumentTab::text() const { return document_text(*editor->document()); }
@@ -198,127 +208,84 @@ void DocumentTab::load_file(const QString &file_path)
     const qint64 free_memory = memory_free();
     load_path = file_path;
     plain_editor()->hold(true);
-    auto loader =
+    auto loading =
         std::make_unique<DocumentLoader>(editor, std::move(opened), file_path, piece_size, free_memory, need);
-    loader->wait_before_first_text(
+    loading->wait_before_first_text(
         [editor = plain_editor()](QStringView text) { return editor->fonts_ready(text); });
-    start_job(std::move(loader));
+    loading->title = QStringLiteral("Opening %1\u2026").arg(QFileInfo(file_path).fileName());
+    DocumentLoader *work = loading.get();
+    // Its first piece is read on the next turn of the event loop: the command that opened it (a key,
+    // a menu entry, usually with a new tab to lay out and paint) ends first.
+    start_job(std::move(loading), false, [this, work](const JobResult &result) { end_load(result, work); });
+    // Each piece that goes in is laid out and shown.
+    connect(job.get(), &Job::stepped, this, [this] { plain_editor()->text_grew(); });
 }
 
-void DocumentTab::start_job(std::unique_ptr<TabJob> started)
+void DocumentTab::start_job(
+    std::unique_ptr<TabJob> work, bool at_once, const std::function<void(const JobResult &)> &handle_end)
 {
-    job = std::move(started);
-    job_clock.start();
-    since_progress.start();
-    if (job->kind() == TabJob::Kind::Open) {
-        // An open's first piece is read on the next turn of the event loop: the command that opened
-        // it (a key, a menu entry, usually with a new tab to lay out and paint) ends first.
-        job_timer->start();
-        return;
-    }
-    // Other jobs take their first step at once.
-    run_job_step();
-}
-
-void DocumentTab::run_job_step()
-{
-    if (!job || !step_job(LOAD_STEP_MS)) {
-        return;
-    }
-    if (since_progress.elapsed() >= PROGRESS_INTERVAL_MS) {
-        since_progress.restart();
-        if (job->kind() == TabJob::Kind::Open) {
-            Q_EMIT load_progress(job->done(), job->total());
+    job = std::make_unique<Job>(std::move(work), this);
+    connect(job.get(), &Job::progressed, this, [this] {
+        if (DocumentLoader *loading = loader()) {
+            Q_EMIT load_progress(loading->done(), loading->total());
         }
         Q_EMIT job_progress();
-    }
-    job_timer->start();
-}
-
-bool DocumentTab::step_job(qint64 budget_ms)
-{
-    bool more = false;
-    try {
-        more = job->step(budget_ms);
-        if (job->kind() == TabJob::Kind::Open) {
-            plain_editor()->text_grew();
-        }
-    } catch (...) {
-        // No exception leaves an event handler; the job ends as a failed one, the tab as it was.
-        end_job(IoResult::failure(QStringLiteral("An unexpected error ended it")));
-        return false;
-    }
-    if (more) {
-        job->renew_claim();
-        return true;
-    }
-    if (!job->error().isNull()) {
-        end_job(IoResult::failure(job->error()));
-        return false;
-    }
-    if (job->kind() == TabJob::Kind::Open) {
-        Q_EMIT load_progress(job->done(), job->total());
-    }
-    job->commit();
-    end_job(IoResult::success());
-    return false;
+    });
+    connect(job.get(), &Job::ended, this, [this, handle_end](const JobResult &result) {
+        last_job_done = result.ok();
+        handle_end(result);
+    });
+    job->start(at_once);
 }
 
 bool DocumentTab::finish_job()
 {
     bool done = true;
     // A cut's deletion follows its copy: it runs to its end too.
-    while (job && job->kind() != TabJob::Kind::Open) {
-        job_timer->stop();
-        while (step_job(-1)) { }
-        done = last_job_done;
+    while (job && !job_is(TabJob::Kind::Open)) {
+        done = job->run_to_end();
     }
     return done;
 }
 
 void DocumentTab::finish_quick_jobs()
 {
-    if (job && (job->kind() == TabJob::Kind::Save || job->kind() == TabJob::Kind::Copy)) {
-        job_timer->stop();
-        while (step_job(-1)) { }
+    if (job_is(TabJob::Kind::Save) || job_is(TabJob::Kind::Copy)) {
+        job->run_to_end();
     }
 }
 
 bool DocumentTab::is_changing() const
 {
-    return job && (job->kind() == TabJob::Kind::Edit || (job->kind() == TabJob::Kind::Copy && cutting));
-}
-
-void DocumentTab::end_job(const IoResult &result)
-{
-    job_timer->stop();
-    last_job_done = result.ok;
-    if (job->kind() == TabJob::Kind::Open) {
-        end_load(result.ok || result.cancelled ? result : io_failure("open", load_path, result.error));
-    } else if (job->kind() == TabJob::Kind::Copy) {
-        end_copy(result);
-    } else if (job->kind() == TabJob::Kind::Save) {
-        end_save(result);
-    } else {
-        end_edit(result);
-    }
+    return job_is(TabJob::Kind::Edit) || (job_is(TabJob::Kind::Copy) && cutting);
 }
 
 void DocumentTab::drop_job()
 {
-    job.reset();
+    // The work goes here and now (it puts the document back as it leaves it); the job itself once
+    // control is back in the event loop, since it is telling of its end.
+    std::unique_ptr<TabJob> work = job->take_work();
+    Job *over = job.release();
+    over->setParent(nullptr);
+    over->deleteLater();
+    work.reset();
     plain_editor()->release();
     // The job's progress goes before anyone hears how it ended (and a failure box shows over it).
     Q_EMIT job_progress();
 }
 
-void DocumentTab::end_load(const IoResult &result)
+void DocumentTab::end_load(const JobResult &ended, DocumentLoader *loading)
 {
-    const FileStamp read_stamp = loader()->stamp();
-    const qint64 malformed = loader()->malformed_bytes();
+    // The last piece is laid out and shown as the others were.
+    plain_editor()->text_grew();
+    const FileStamp read_stamp = loading->stamp();
+    const qint64 malformed = loading->malformed_bytes();
     // Puts the document back: with undo; with its old text unless the load succeeded.
     drop_job();
     const QString file_path = std::exchange(load_path, QString());
+    const IoResult result = ended.outcome == JobResult::Outcome::Failed
+        ? io_failure("open", file_path, ended.sentence)
+        : as_io_result(ended);
     if (result.ok) {
         path = file_path;
         file_stamp = read_stamp;
@@ -350,7 +317,9 @@ bool DocumentTab::start_edit(int from, int to, const QString &text)
     Q_EMIT changed();
     auto edit = std::make_unique<EditJob>(current, plain_editor()->new_document(this), from, to, text);
     edit->claim_memory(need);
-    start_job(std::move(edit));
+    edit->title = QStringLiteral("Editing %1\u2026").arg(name());
+    EditJob *work = edit.get();
+    start_job(std::move(edit), true, [this, work](const JobResult &result) { end_edit(result, work); });
     return true;
 }
 
@@ -378,13 +347,17 @@ bool DocumentTab::start_copy(bool cut)
     if (cut) {
         Q_EMIT changed();
     }
-    start_job(std::make_unique<CopyJob>(editor->document(), cursor.selectionStart(), cursor.selectionEnd()));
+    auto copying =
+        std::make_unique<CopyJob>(editor->document(), cursor.selectionStart(), cursor.selectionEnd());
+    copying->title = QStringLiteral("Copying %1\u2026").arg(name());
+    CopyJob *work = copying.get();
+    start_job(std::move(copying), true, [this, work](const JobResult &result) { end_copy(result, work); });
     return true;
 }
 
-void DocumentTab::end_copy(const IoResult &result)
+void DocumentTab::end_copy(const JobResult &ended, CopyJob *copy)
 {
-    auto *copy = static_cast<CopyJob *>(job.get());
+    const IoResult result = as_io_result(ended);
     const int from = copy->start();
     const int to = copy->end();
     QString text = result.ok ? copy->take_text() : QString();
@@ -402,9 +375,9 @@ void DocumentTab::end_copy(const IoResult &result)
     }
 }
 
-void DocumentTab::end_edit(const IoResult &result)
+void DocumentTab::end_edit(const JobResult &ended, EditJob *edit)
 {
-    auto *edit = static_cast<EditJob *>(job.get());
+    const IoResult result = as_io_result(ended);
     QTextDocument *made = result.ok ? edit->take_result() : nullptr;
     const int position = edit->cursor_position();
     drop_job();
@@ -519,14 +492,14 @@ void DocumentTab::paste()
 void DocumentTab::cancel_load()
 {
     if (loader()) {
-        end_job(IoResult::cancelled_by_user());
+        job->cancel();
     }
 }
 
 void DocumentTab::cancel_job()
 {
     if (job) {
-        end_job(IoResult::cancelled_by_user());
+        job->cancel();
     }
 }
 
@@ -534,34 +507,17 @@ bool DocumentTab::is_loading() const { return loader() != nullptr; }
 
 bool DocumentTab::is_busy() const { return job != nullptr; }
 
-QString DocumentTab::busy_text() const
-{
-    if (!job) {
-        return {};
-    }
-    if (job->kind() == TabJob::Kind::Open) {
-        return QStringLiteral("Opening %1\u2026").arg(QFileInfo(load_path).fileName());
-    }
-    if (job->kind() == TabJob::Kind::Save) {
-        return QStringLiteral("Saving %1\u2026")
-            .arg(QFileInfo(static_cast<SaveJob *>(job.get())->path()).fileName());
-    }
-    const QString name = path ? QFileInfo(*path).fileName() : QStringLiteral("Untitled");
-    if (job->kind() == TabJob::Kind::Copy) {
-        return QStringLiteral("Copying %1\u2026").arg(name);
-    }
-    return QStringLiteral("Editing %1\u2026").arg(name);
-}
+QString DocumentTab::busy_text() const { return job ? job->title() : QString(); }
 
 QString DocumentTab::loading_path() const { return load_path; }
 
-qint64 DocumentTab::load_elapsed_ms() const { return loader() ? job_clock.elapsed() : 0; }
+qint64 DocumentTab::load_elapsed_ms() const { return loader() ? job->elapsed_ms() : 0; }
 
 qint64 DocumentTab::load_done() const { return loader() ? job->done() : 0; }
 
 qint64 DocumentTab::load_total() const { return loader() ? job->total() : 0; }
 
-qint64 DocumentTab::job_elapsed_ms() const { return job ? job_clock.elapsed() : 0; }
+qint64 DocumentTab::job_elapsed_ms() const { return job ? job->elapsed_ms() : 0; }
 
 qint64 DocumentTab::job_done() const { return job ? job->done() : 0; }
 
@@ -622,23 +578,18 @@ void DocumentTab::start_save(const QString &file_path)
         return;
     }
     plain_editor()->hold();
-    start_job(std::make_unique<SaveJob>(editor->document(), file_path, platform_line_separator()));
+    auto saving = std::make_unique<SaveJob>(editor->document(), file_path, platform_line_separator());
+    saving->title = QStringLiteral("Saving %1\u2026").arg(QFileInfo(file_path).fileName());
+    SaveJob *work = saving.get();
+    start_job(std::move(saving), true, [this, work](const JobResult &result) { end_save(result, work); });
 }
 
-bool DocumentTab::is_saving() const { return job && job->kind() == TabJob::Kind::Save; }
+bool DocumentTab::is_saving() const { return job_is(TabJob::Kind::Save); }
 
-void DocumentTab::end_save(const IoResult &ended)
+void DocumentTab::end_save(const JobResult &ended, SaveJob *saving)
 {
-    auto *saving = static_cast<SaveJob *>(job.get());
-    // Stopped before its file could take the place of the old one, the save leaves the old one whole.
-    // Once the file is written over, or all of the text is written (what is left is to sync it and
-    // give it the old one's name), it is finished instead: the file never holds a mix, and the tab
-    // knows what it holds.
-    if (ended.cancelled && (!saving->can_stop() || saving->done() >= saving->total())) {
-        while (saving->step(-1)) { }
-    }
-    const bool stopped = !saving->finished();
-    const IoResult result = stopped ? IoResult::cancelled_by_user() : saving->result();
+    // A save that ended before its file took the old one's place leaves the old one whole.
+    const IoResult result = saving->finished() ? saving->result() : as_io_result(ended);
     const QString file_path = saving->path();
     const FileStamp written = saving->stamp();
     drop_job();

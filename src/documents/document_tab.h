@@ -2,21 +2,25 @@
 
 #include "documents/files/file_io.h"
 #include "documents/files/system_file.h"
+#include "documents/jobs/tab_job.h"
 #include "settings/app_state.h"
 
-#include <QElapsedTimer>
 #include <QPlainTextEdit>
 #include <QWidget>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
 
+class CopyJob;
 class DocumentLoader;
+class EditJob;
+class Job;
 class PlainEditor;
 class QTextDocument;
-class QTimer;
-class TabJob;
+class SaveJob;
+struct JobResult;
 
 // One page of the editor: a plain-text editor and the path of the document it shows.
 class DocumentTab : public QWidget
@@ -33,6 +37,8 @@ public:
     // Unsaved changes: the document's own, or one a job is making (see is_changing()).
     bool is_dirty() const;
     QString title() const;
+    // The last component of `path`, or "Untitled".
+    QString name() const;
 
     // The editor's text exactly as typed or loaded, lines joined by LF. (toPlainText() turns
     // no-break spaces into spaces and U+2028 into LF, which would change characters on save.)
@@ -141,20 +147,18 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    // Starts `started` as the tab's job and runs its first step at once.
-    void start_job(std::unique_ptr<TabJob> started);
-    void run_job_step();
-    // Runs a step of the job for about `budget_ms` (negative: one step of a run to its end); ends it
-    // when that was its last. True while it goes on.
-    bool step_job(qint64 budget_ms);
-    // The job is gone and the editor free again; says so to the progress first.
+    // Starts `work` as the tab's job, its first step now or on the next turn of the event loop;
+    // `handle_end` hears how it ended, once, with the work still there to read.
+    void start_job(
+        std::unique_ptr<TabJob> work, bool at_once, const std::function<void(const JobResult &)> &handle_end);
+    bool job_is(TabJob::Kind kind) const;
+    // The job is over: its work goes and the editor is free again; its progress hears of it first.
     void drop_job();
-    // The job is over: `result` says how.
-    void end_job(const IoResult &result);
-    void end_load(const IoResult &result);
-    void end_edit(const IoResult &result);
-    void end_copy(const IoResult &result);
-    void end_save(const IoResult &result);
+    // Each kind of job's end, in one place: what it made is taken, then it goes.
+    void end_load(const JobResult &ended, DocumentLoader *loading);
+    void end_edit(const JobResult &ended, EditJob *edit);
+    void end_copy(const JobResult &ended, CopyJob *copy);
+    void end_save(const JobResult &ended, SaveJob *saving);
     // The document is now what `file_path` holds, as `written` shows it.
     void record_save(const QString &file_path, const FileStamp &written);
     // Makes the editor read-only while a job runs, and puts it back.
@@ -166,11 +170,9 @@ private:
     // Versions after the one shown can no longer be reached by Redo: they go.
     void drop_later_versions();
 
-    std::unique_ptr<TabJob> job;
-    QTimer *job_timer;
+    std::unique_ptr<Job> job;
+    // The file an open under way reads.
     QString load_path;
-    QElapsedTimer job_clock;
-    QElapsedTimer since_progress;
 
     // The documents the big edits made, oldest first, and which one is shown. Each step from one to
     // the next is a big edit: `undo_position` is where the cursor goes in the older one when it is

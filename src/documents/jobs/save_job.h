@@ -41,6 +41,10 @@ public:
     // The file is saved once the job is done: there is nothing left to keep.
     void commit() override { }
 
+    // Once the file is written over, or all of the text is written (what is left is to sync it and
+    // give it the old one's name), it is finished instead of stopped: the file never holds a mix, and
+    // the tab knows what it holds.
+    bool finishes_when_cancelled() const override { return !can_stop() || done() >= total(); }
     // Whether the job may be destroyed now without a wait (see FileSave::can_stop()).
     bool can_stop() const { return save.can_stop(); }
     bool finished() const { return save.finished(); }

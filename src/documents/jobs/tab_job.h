@@ -5,14 +5,11 @@
 #include <QString>
 #include <QtGlobal>
 
-// One long piece of work on a tab's document (opening it, a big paste or edit, saving it), done a few
-// milliseconds at a time: its tab calls step() from the event loop until it returns false, so that the
-// window repaints and answers input in between. A tab runs one job at a time, with one progress and one
-// "Cancel". While a job runs, its tab's document can be read, scrolled and copied from, not changed.
-//
-// Whatever ends a job (success, failure, cancel, an exception, the tab closing), destroying it leaves
-// the document and its file whole: as they were before it, or, once commit() was called, as it made
-// them.
+// The work of one job (see Job): opening a document, a big paste or edit, a copy, a save, done a
+// step at a time. While it runs, its tab's document can be read, scrolled and copied from, not
+// changed. Whatever ends it (success, failure, cancel, an exception, the tab closing), destroying it
+// leaves the document and its file whole: as they were before it, or, once commit() was called, as
+// it made them.
 class TabJob
 {
 public:
@@ -29,6 +26,8 @@ public:
     TabJob &operator=(const TabJob &) = delete;
 
     virtual Kind kind() const = 0;
+    // Whether Cancel lets it run to its end instead, since it cannot stop half-way.
+    virtual bool finishes_when_cancelled() const { return false; }
     // Works for about `budget_ms` milliseconds (always some part of the work). True while there is more
     // to do; false once it is all done or it failed (error() then says why).
     virtual bool step(qint64 budget_ms) = 0;
@@ -54,6 +53,9 @@ public:
         const qint64 all = total();
         memory.set(all > 0 ? claimed - qint64(double(claimed) * double(done()) / double(all)) : claimed);
     }
+
+    // What the person reads of it: "Opening notes.txt…", "Saving notes.txt…"; its owner names it.
+    QString title;
 
 protected:
     MemoryClaim memory;
