@@ -1,6 +1,6 @@
-#include "documents/jobs/document_loader.h"
 #include "documents/document_tab.h"
 #include "documents/files/file_io.h"
+#include "documents/jobs/document_loader.h"
 #include "documents/text/text_codec.h"
 #include "support/files.h"
 #include "support/ui.h"

@@ -3,8 +3,8 @@
 // clipboard is plain text, exactly the characters selected; the primary selection is made only when
 // asked for. Each session runs twice: with every edit made at once, and with every edit made as a big
 // one (in steps, in a new document that takes the old one's place, with Undo and Redo across them).
-#include "documents/editor/disposal.h"
 #include "documents/document_tab.h"
+#include "documents/editor/disposal.h"
 #include "documents/editor/plain_editor.h"
 #include "documents/editor/selection_data.h"
 #include "settings/app_state.h"

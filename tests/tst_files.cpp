@@ -1,5 +1,5 @@
 #include "app/mainwindow.h"
-#include "chrome/open_progress.h"
+#include "chrome/job_progress.h"
 #include "documents/document_tab.h"
 #include "support/files.h"
 #include "support/modal.h"
@@ -1306,7 +1306,7 @@ void TestFiles::save_meets_an_outside_change()
     steps->stop();
     QTest::qWait(400);
     window.update_status_bar();
-    QVERIFY(window.open_progress->bar->isVisible());
+    QVERIFY(window.job_progress->bar->isVisible());
     QCOMPARE(window.statusBar()->currentMessage(), QStringLiteral("Saving big.txt\u2026"));
 
     other_program(change, path);
@@ -1318,7 +1318,7 @@ void TestFiles::save_meets_an_outside_change()
     };
     auto seen = std::make_shared<QList<Seen>>();
     modal::on_next<QMessageBox>([&window, seen, answer](QMessageBox *shown, modal::Seen &) {
-        seen->append({ shown->windowTitle(), window.open_progress->bar->isVisible(),
+        seen->append({ shown->windowTitle(), window.job_progress->bar->isVisible(),
             window.statusBar()->currentMessage() });
         if (answer == ESCAPE) {
             QTest::keyClick(shown, Qt::Key_Escape);

@@ -2,9 +2,9 @@
 // are. Segments are 16 characters here, so that the fixtures stay small.
 #include "app/mainwindow.h"
 #include "documents/document_tab.h"
-#include "documents/text/line_segments.h"
 #include "documents/editor/plain_editor.h"
 #include "documents/editor/selection_data.h"
+#include "documents/text/line_segments.h"
 #include "documents/text/text_codec.h"
 #include "settings/app_state.h"
 #include "support/files.h"

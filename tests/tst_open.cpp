@@ -69,10 +69,7 @@ QToolButton *cancel_button(MainWindow &window)
 // The timer that steps `tab`'s open. Stopped, the open holds where it is while the window goes on as
 // usual; started again, the open goes on. The tests hold an open to act on it at a known point,
 // whatever the speed of the machine.
-QTimer *steps_of(const DocumentTab *tab)
-{
-    return tab->findChild<QTimer *>(QStringLiteral("job steps"));
-}
+QTimer *steps_of(const DocumentTab *tab) { return tab->findChild<QTimer *>(QStringLiteral("job steps")); }
 
 // Lets `tab`'s open go on until `reached()`, then holds it there; false if the open ended first.
 template <typename Predicate> [[nodiscard]] bool open_until(DocumentTab *tab, Predicate reached)

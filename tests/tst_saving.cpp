@@ -1,6 +1,6 @@
 #include "documents/document_tab.h"
-#include "documents/jobs/save_job.h"
 #include "documents/files/system_file.h"
+#include "documents/jobs/save_job.h"
 #include "documents/text/text_codec.h"
 #include "support/files.h"
 #include "support/run_self.h"

@@ -1,6 +1,7 @@
 #include "documents/document_tab.h"
 
 #include "documents/editor/disposal.h"
+#include "documents/editor/edit_history.h"
 #include "documents/editor/plain_editor.h"
 #include "documents/files/system_file.h"
 #include "documents/jobs/document_loader.h"
@@ -13,8 +14,6 @@
 #include <QFileInfo>
 #include <QKeyEvent>
 #include <QKeySequence>
-#include <QScopedValueRollback>
-#include <QSignalBlocker>
 #include <QTextCursor>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -53,23 +52,6 @@ bool is_editing_key(const QKeyEvent *event)
     return !text.isEmpty() && text.at(0).isPrint();
 }
 
-// Typing goes on in the undo step of the typing before it when its text follows that typing's both in
-// the document and in the store where the document keeps every character put in, in the order they
-// came. An edit that puts text in (a paste, typing over a selection) adds to that store, so that typing
-// after its Undo starts a step of its own; a big edit writes its text into a new document instead, so
-// the old one, which its Undo brings back, is given a character that comes and goes, leaving no trace
-// but in that store.
-void end_typing_step(QTextDocument *document)
-{
-    if (!document->isUndoRedoEnabled()) {
-        return; // nothing joins there, and the character would stay
-    }
-    QTextCursor start(document);
-    start.insertText(QStringLiteral(" "));
-    document->undo();
-    document->clearUndoRedoStacks(QTextDocument::RedoStack);
-}
-
 // Why a job that takes `need` bytes of memory cannot start beside the jobs under way ("would take
 // about 2.1 GB of memory, and 1.5 GB is available"); null when it fits or nobody can tell.
 QString memory_shortfall(qint64 need)
@@ -106,10 +88,9 @@ DocumentTab::DocumentTab(AppState &state, QWidget *parent)
 {
     connect(editor, &QPlainTextEdit::textChanged, this, &DocumentTab::changed);
     editor->installEventFilter(this);
-    versions.push_back({ editor->document() });
-    // A change made in an older version (after Undo) leaves the newer ones behind for good.
-    watch_version(editor->document());
     PlainEditor *plain = plain_editor();
+    history = std::make_unique<EditHistory>(plain, this);
+    connect(history.get(), &EditHistory::shown_changed, this, &DocumentTab::changed);
     plain->big_edit = [this](int from, int to, const QString &text) { return start_edit(from, to, text); };
     plain->big_copy = [this](bool cut) { return start_copy(cut); };
     plain->undo_command = [this] { undo(); };
@@ -128,15 +109,9 @@ DocumentTab::~DocumentTab()
         QObject::disconnect(job.get(), nullptr, this, nullptr);
         job.reset();
     }
-    // The documents go apart from the window; the editor shows an empty one meanwhile, and nobody
-    // hears of it.
+    // The documents go apart from the window; nobody hears of it.
     blockSignals(true);
-    const QSignalBlocker quiet(editor);
-    PlainEditor *plain = plain_editor();
-    plain->show_document(plain->new_document(plain));
-    for (const Version &version : versions) {
-        dispose_of(version.document);
-    }
+    history.reset();
 }
 
 PlainEditor *DocumentTab::plain_editor() const { return static_cast<PlainEditor *>(editor); }
@@ -255,6 +230,21 @@ void DocumentTab::finish_quick_jobs()
     }
 }
 
+bool DocumentTab::refused_while_busy()
+{
+    if (!job) {
+        return false;
+    }
+    Q_EMIT edit_refused();
+    return true;
+}
+
+void DocumentTab::end_jobs_for_close()
+{
+    finish_quick_jobs();
+    cancel_job();
+}
+
 bool DocumentTab::is_changing() const
 {
     return job_is(TabJob::Kind::Edit) || (job_is(TabJob::Kind::Copy) && cutting);
@@ -298,8 +288,7 @@ void DocumentTab::end_load(const JobResult &ended, DocumentLoader *loading)
 
 bool DocumentTab::start_edit(int from, int to, const QString &text)
 {
-    if (job) {
-        Q_EMIT edit_refused();
+    if (refused_while_busy()) {
         return true;
     }
     QTextDocument *current = editor->document();
@@ -389,90 +378,32 @@ void DocumentTab::end_edit(const JobResult &ended, EditJob *edit)
         }
         return;
     }
-    drop_later_versions();
-    QTextDocument *old = versions[shown].document;
-    // As any new edit does, this one ends what Redo could have brought back in the old document.
-    old->clearUndoRedoStacks(QTextDocument::RedoStack);
-    watch_version(made);
-    versions.push_back({ made, edit_undo_position, position });
-    show_version(versions.size() - 1, position);
-    if (edit_inserts) {
-        end_typing_step(old);
-    }
-}
-
-void DocumentTab::show_version(std::size_t index, int position)
-{
-    shown = index;
-    plain_editor()->show_document(versions[index].document);
-    QTextCursor cursor(versions[index].document);
-    cursor.setPosition(qBound(0, position, versions[index].document->characterCount() - 1));
-    editor->setTextCursor(cursor);
-    editor->ensureCursorVisible();
-    Q_EMIT changed();
-}
-
-void DocumentTab::watch_version(QTextDocument *document)
-{
-    // Only a new edit in the version shown counts: any change but its own Undo and Redo. (Typing
-    // that goes on from the typing before it adds no undo step of its own.)
-    connect(document, &QTextDocument::contentsChange, this, [this, document] {
-        if (!stepping_history && document == versions[shown].document) {
-            drop_later_versions();
-        }
-    });
-}
-
-void DocumentTab::drop_later_versions()
-{
-    while (versions.size() > shown + 1) {
-        QTextDocument *dropped = versions.back().document;
-        versions.pop_back();
-        if (dropped->parent() == this) {
-            dispose_of(dropped);
-        }
-    }
+    history->add(made, edit_undo_position, position, edit_inserts);
 }
 
 void DocumentTab::undo()
 {
-    if (job) {
-        Q_EMIT edit_refused();
+    if (refused_while_busy()) {
         return;
     }
-    if (editor->document()->isUndoAvailable()) {
-        const QScopedValueRollback undoing(stepping_history, true);
-        plain_editor()->undo_document();
-    } else if (shown > 0) {
-        show_version(shown - 1, versions[shown].undo_position);
-    }
+    history->undo();
 }
 
 void DocumentTab::redo()
 {
-    if (job) {
-        Q_EMIT edit_refused();
+    if (refused_while_busy()) {
         return;
     }
-    if (editor->document()->isRedoAvailable()) {
-        const QScopedValueRollback redoing(stepping_history, true);
-        plain_editor()->redo_document();
-    } else if (shown + 1 < versions.size()) {
-        show_version(shown + 1, versions[shown + 1].redo_position);
-    }
+    history->redo();
 }
 
-bool DocumentTab::can_undo() const { return editor->document()->isUndoAvailable() || shown > 0; }
+bool DocumentTab::can_undo() const { return history->can_undo(); }
 
-bool DocumentTab::can_redo() const
-{
-    return editor->document()->isRedoAvailable() || shown + 1 < versions.size();
-}
+bool DocumentTab::can_redo() const { return history->can_redo(); }
 
 void DocumentTab::cut()
 {
-    if (job) {
-        Q_EMIT edit_refused();
+    if (refused_while_busy()) {
         return;
     }
     plain_editor()->cut_selection();
@@ -482,8 +413,7 @@ void DocumentTab::copy() { plain_editor()->copy_selection(); }
 
 void DocumentTab::paste()
 {
-    if (job) {
-        Q_EMIT edit_refused();
+    if (refused_while_busy()) {
         return;
     }
     plain_editor()->paste_clipboard();
@@ -563,11 +493,7 @@ void DocumentTab::record_save(const QString &file_path, const FileStamp &written
     file_stamp = written;
     editor->document()->setModified(false);
     // The documents before and after a big edit differ from what is now on disk.
-    for (const Version &version : versions) {
-        if (version.document != editor->document()) {
-            version.document->setModified(true);
-        }
-    }
+    history->mark_others_modified();
     Q_EMIT changed();
 }
 

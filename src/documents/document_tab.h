@@ -15,6 +15,7 @@
 
 class CopyJob;
 class DocumentLoader;
+class EditHistory;
 class EditJob;
 class Job;
 class PlainEditor;
@@ -89,6 +90,9 @@ public:
     // A save or a copy under way runs to its end now: each takes a fraction of a second, and ends the
     // same whatever the window does next. An edit and an open go on.
     void finish_quick_jobs();
+    // The window closes, agreed: a save under way ends whole, a document still opening is not
+    // opened, an edit answered No is not made.
+    void end_jobs_for_close();
     // A job runs that is to change the document (a big edit or paste, a cut): until it is made or
     // ended, it counts as an unsaved change.
     bool is_changing() const;
@@ -152,6 +156,8 @@ private:
     void start_job(
         std::unique_ptr<TabJob> work, bool at_once, const std::function<void(const JobResult &)> &handle_end);
     bool job_is(TabJob::Kind kind) const;
+    // While a job runs, the document is not to change: says so (`edit_refused`) and gives true.
+    bool refused_while_busy();
     // The job is over: its work goes and the editor is free again; its progress hears of it first.
     void drop_job();
     // Each kind of job's end, in one place: what it made is taken, then it goes.
@@ -161,32 +167,15 @@ private:
     void end_save(const JobResult &ended, SaveJob *saving);
     // The document is now what `file_path` holds, as `written` shows it.
     void record_save(const QString &file_path, const FileStamp &written);
-    // Makes the editor read-only while a job runs, and puts it back.
+    // The open under way, if that is the job.
     DocumentLoader *loader() const;
-    // Shows the document of version `index` with the cursor at `position`.
-    void show_version(std::size_t index, int position);
-    // A change in a version shown after Undo leaves the newer versions behind for good.
-    void watch_version(QTextDocument *document);
-    // Versions after the one shown can no longer be reached by Redo: they go.
-    void drop_later_versions();
 
     std::unique_ptr<Job> job;
     // The file an open under way reads.
     QString load_path;
 
-    // The documents the big edits made, oldest first, and which one is shown. Each step from one to
-    // the next is a big edit: `undo_position` is where the cursor goes in the older one when it is
-    // undone, `redo_position` where it goes in the newer one when it is redone.
-    struct Version
-    {
-        QTextDocument *document;
-        int undo_position = 0; // in the version before this one
-        int redo_position = 0; // in this one
-    };
-    std::vector<Version> versions;
-    std::size_t shown = 0;
-    // The version shown takes a step of its own undo history.
-    bool stepping_history = false;
+    // The documents the big edits made, with their Undo and Redo.
+    std::unique_ptr<EditHistory> history;
     // The edit that runs: where its cursor goes back to when it is undone, and whether it puts text in.
     int edit_undo_position = 0;
     bool edit_inserts = false;

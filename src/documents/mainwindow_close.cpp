@@ -65,9 +65,8 @@ MainWindow::Asking::~Asking() { --window.questions_open; }
 
 int MainWindow::_ask_unsaved(DocumentTab *tab)
 {
-    const QString name = tab->path ? QFileInfo(*tab->path).fileName() : QStringLiteral("Untitled");
     const int answer = show_message(this, QMessageBox::Question, QStringLiteral("Unsaved changes"),
-        QStringLiteral("Save changes to ") + name + u'?',
+        QStringLiteral("Save changes to ") + tab->name() + u'?',
         QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, QMessageBox::Cancel);
     // Only a No discards: a box that its event loop left without an answer (the program told to quit
     // meanwhile) is a Cancel.
@@ -124,12 +123,9 @@ void MainWindow::closeEvent(QCloseEvent *event)
         event->ignore();
         return;
     }
-    // The window closes: a save under way ends whole; documents still opening are not opened, edits
-    // answered No are not made.
     for (int i = 0; i < tabs->count(); ++i) {
         if (auto *tab = qobject_cast<DocumentTab *>(tabs->widget(i))) {
-            tab->finish_quick_jobs();
-            tab->cancel_job();
+            tab->end_jobs_for_close();
         }
     }
     save_state(state);

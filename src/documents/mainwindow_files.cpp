@@ -98,7 +98,7 @@ void MainWindow::save_current()
         return;
     }
     if (tab->is_busy()) {
-        _say_still_opening(tab);
+        _say_busy(tab);
         return;
     }
     if (!tab->path) {
@@ -117,7 +117,7 @@ void MainWindow::save_current_as()
         return;
     }
     if (tab->is_busy()) {
-        _say_still_opening(tab);
+        _say_busy(tab);
         return;
     }
     const QString path = _choose_save_path();
@@ -135,7 +135,7 @@ bool MainWindow::_save_tab(DocumentTab *tab)
         return false;
     }
     if (tab->is_busy()) {
-        _say_still_opening(tab);
+        _say_busy(tab);
         return false;
     }
     if (tab->path) {

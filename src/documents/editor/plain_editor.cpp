@@ -1,9 +1,9 @@
 #include "documents/editor/plain_editor.h"
 
 #include "documents/editor/disposal.h"
-#include "documents/text/line_segments.h"
 #include "documents/editor/plain_layout.h"
 #include "documents/editor/selection_data.h"
+#include "documents/text/line_segments.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QClipboard>

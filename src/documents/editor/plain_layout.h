@@ -36,7 +36,7 @@ class QTextDocument;
 // functions are overridden, and its own layout code runs only through its ensureBlockLayout(),
 // which is not virtual and which nothing here calls: a block laid out that way (at the base class's
 // width, with its walks of the document) is laid out again here when it is next asked for.
-class PlainLayout : public QPlainTextDocumentLayout
+class PlainLayout : public QPlainTextDocumentLayout, public SegmentIndexKeeper
 {
     Q_OBJECT
 
@@ -57,7 +57,7 @@ public:
     void hold_size_signal(bool hold);
 
     // The document's continuations (see line_segments.h), followed through every change.
-    SegmentIndex &segments() { return segment_index; }
+    SegmentIndex &segments() override { return segment_index; }
 
     // The widest blocks remembered; a narrower block that was among them falls back on the next.
     static constexpr std::size_t WIDEST_KEPT = 16;

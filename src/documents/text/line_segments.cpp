@@ -1,9 +1,9 @@
 #include "documents/text/line_segments.h"
 
-#include "documents/editor/plain_layout.h"
 #include "documents/files/system_file.h"
 #include "documents/text/text_snapshot.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QTextBlock>
 #include <QTextDocument>
 
@@ -61,8 +61,8 @@ qsizetype after_break(QStringView text, qsizetype at)
 
 SegmentIndex *index_of(const QTextDocument *document)
 {
-    auto *layout = qobject_cast<PlainLayout *>(document->documentLayout());
-    return layout ? &layout->segments() : nullptr;
+    auto *keeper = dynamic_cast<SegmentIndexKeeper *>(document->documentLayout());
+    return keeper ? &keeper->segments() : nullptr;
 }
 
 // From now on the document has segments: its index (when it has one) follows them.

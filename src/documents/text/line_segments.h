@@ -146,3 +146,12 @@ private:
     mutable bool unread = false;
     bool on = false;
 };
+
+// What a document's layout is when it keeps the document's SegmentIndex: the segments find the index
+// through it, whatever the layout is.
+class SegmentIndexKeeper
+{
+public:
+    virtual ~SegmentIndexKeeper() = default;
+    virtual SegmentIndex &segments() = 0;
+};

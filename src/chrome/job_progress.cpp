@@ -1,4 +1,4 @@
-#include "chrome/open_progress.h"
+#include "chrome/job_progress.h"
 
 #include "chrome/elide.h"
 #include "documents/document_tab.h"
@@ -10,12 +10,12 @@
 
 namespace {
 
-// An open that ends sooner than this shows nothing.
+// A job that ends sooner than this shows nothing.
 constexpr qint64 SHOW_AFTER_MS = 300;
 
 } // namespace
 
-OpenProgress::OpenProgress(QStatusBar *status)
+JobProgress::JobProgress(QStatusBar *status)
     : QObject(status)
     , bar(new QProgressBar(status))
     , btn_cancel(new QToolButton(status))
@@ -36,15 +36,15 @@ OpenProgress::OpenProgress(QStatusBar *status)
     bar->setFixedWidth(160);
     bar->hide();
     btn_cancel->setText(QStringLiteral("Cancel"));
-    btn_cancel->setToolTip(QStringLiteral("Stop opening (Esc)"));
+    btn_cancel->setToolTip(QStringLiteral("Stop (Esc)"));
     btn_cancel->hide();
-    connect(btn_cancel, &QToolButton::clicked, this, &OpenProgress::cancel_requested);
+    connect(btn_cancel, &QToolButton::clicked, this, &JobProgress::cancel_requested);
     // Hidden before they are added: the status bar then leaves them hidden.
     status->addPermanentWidget(bar);
     status->addPermanentWidget(btn_cancel);
 }
 
-void OpenProgress::show_for(const DocumentTab *tab)
+void JobProgress::show_for(const DocumentTab *tab)
 {
     if (!tab || !tab->is_busy() || tab->job_elapsed_ms() < SHOW_AFTER_MS) {
         hide();
@@ -69,7 +69,7 @@ void OpenProgress::show_for(const DocumentTab *tab)
     btn_cancel->show();
 }
 
-void OpenProgress::hide()
+void JobProgress::hide()
 {
     bar->hide();
     btn_cancel->hide();
