@@ -82,20 +82,20 @@ wait_until "grep -q '^listening ' '$work/manager.log'" || fail "the session mana
 session_manager=$(sed -n 's/^listening //p' "$work/manager.log")
 command() { echo "$1" >"$work/commands"; }
 
-# Starts the program in a fresh home with one.txt and two.txt, opens one.txt and types in it, then
-# types in a new tab.
-start_program() {
-    local home=$work/home
-    rm -rf "$home"
-    mkdir -p "$home/run"
-    chmod 700 "$home/run"
-    printf 'one\n' >"$home/one.txt"
+# A fresh home for the program.
+fresh_home() {
+    rm -rf "$work/home"
+    mkdir -p "$work/home/run"
+    chmod 700 "$work/home/run"
+}
+# Starts the program in that home, and opens the file `$1` there with "Open…".
+launch_and_open() {
+    local home=$work/home chooser
     HOME=$home XDG_RUNTIME_DIR=$home/run QT_QPA_PLATFORM=xcb SESSION_MANAGER=$session_manager \
         "$exe" >"$work/quillo.log" 2>&1 &
     quillo_pid=$!
     wait_until "has_window Quillo" || fail "no window"
     wait_until "manager_said registered" || fail "the program did not register"
-    local chooser
     window=$(window_of Quillo)
     [[ -n "$window" ]] || fail "no window"
     xdotool windowfocus --sync "$window"
@@ -103,8 +103,14 @@ start_program() {
     chooser=$(window_of 'Open File')
     [[ -n "$chooser" ]] || fail "no Open File chooser"
     xdotool windowfocus --sync "$chooser"
-    xdotool type --delay 5 "$home/one.txt"
+    xdotool type --delay 5 "$home/$1"
     xdotool key Return
+}
+# Starts the program in a fresh home with one.txt, opens it and types in it, then types in a new tab.
+start_program() {
+    fresh_home
+    printf 'one\n' >"$work/home/one.txt"
+    launch_and_open one.txt
     wait_until "! has_window 'Open File'" || fail "the chooser stayed"
     xdotool windowfocus --sync "$window"
     xdotool type --delay 5 "edited "
@@ -193,26 +199,10 @@ wait_until exited || fail "the program did not exit"
 big_size=$((12 * 1000 * 1000))
 start_big() {
     local home=$work/home
-    rm -rf "$home"
-    mkdir -p "$home/run"
-    chmod 700 "$home/run"
+    fresh_home
     { yes 'a line of a log that is pasted into itself while the session goes on' || true; } | head -c "$big_size" \
         >"$home/big.txt"
-    HOME=$home XDG_RUNTIME_DIR=$home/run QT_QPA_PLATFORM=xcb SESSION_MANAGER=$session_manager \
-        "$exe" >"$work/quillo.log" 2>&1 &
-    quillo_pid=$!
-    wait_until "has_window Quillo" || fail "no window"
-    wait_until "manager_said registered" || fail "the program did not register"
-    local chooser
-    window=$(window_of Quillo)
-    [[ -n "$window" ]] || fail "no window"
-    xdotool windowfocus --sync "$window"
-    xdotool key ctrl+o
-    chooser=$(window_of 'Open File')
-    [[ -n "$chooser" ]] || fail "no Open File chooser"
-    xdotool windowfocus --sync "$chooser"
-    xdotool type --delay 5 "$home/big.txt"
-    xdotool key Return
+    launch_and_open big.txt
     # The open is over once the document joins the recent list, which the settings file keeps.
     for _ in $(seq 1 3); do
         wait_until "grep -q big.txt '$home/.quillo_settings.json' 2>/dev/null" && break

@@ -159,6 +159,16 @@ void other_program(const QString &command, const QString &path)
         output.constData());
 }
 
+// A document of 100,000 lines, which a save writes in many steps.
+QByteArray document_saved_in_steps()
+{
+    QByteArray text;
+    for (int i = 0; i < 100000; ++i) {
+        text += "line " + QByteArray::number(i) + " of a document saved in steps\n";
+    }
+    return text;
+}
+
 // Clicks `entry` in the real menu, popped up on the screen.
 void click_menu_entry(QMenu *menu, QAction *entry)
 {
@@ -1054,10 +1064,7 @@ void TestFiles::save_in_steps()
 {
     QFETCH(QString, meanwhile);
     QFETCH(bool, saved);
-    QByteArray old_text;
-    for (int i = 0; i < 100000; ++i) {
-        old_text += "line " + QByteArray::number(i) + " of a document saved in steps\n";
-    }
+    const QByteArray old_text = document_saved_in_steps();
     const QString path = doc(QStringLiteral("big.txt"), old_text);
     MainWindow window;
     window.show();
@@ -1288,10 +1295,7 @@ void TestFiles::save_meets_an_outside_change()
     QFETCH(QMessageBox::StandardButton, answer);
     QFETCH(QString, box);
     QFETCH(bool, saved);
-    QByteArray old_text;
-    for (int i = 0; i < 100000; ++i) {
-        old_text += "line " + QByteArray::number(i) + " of a document saved in steps\n";
-    }
+    const QByteArray old_text = document_saved_in_steps();
     const QString path = doc(QStringLiteral("big.txt"), old_text);
     MainWindow window;
     window.show();

@@ -6,9 +6,9 @@
 // After each step the document's text as saved equals the same edits made on a plain string, and
 // the line and column the status bar shows are the string's; Undo and Redo only ever bring back a
 // text the document had; undoing everything gives back the text it started with.
+#include "documents/editor/plain_editor.h"
 #include "documents/jobs/document_loader.h"
 #include "documents/text/line_segments.h"
-#include "documents/editor/plain_editor.h"
 #include "fuzz/fuzz_check.h"
 
 #include <QApplication>
