@@ -143,7 +143,7 @@ private:
     std::unique_ptr<QFile> new_file;
     QString new_path; // of the new file while it exists under its own name
     // For a write in place: the pieces gathered in blocks (never one block that grows: each time it
-    // doubled, it was copied whole, 200 ms for 100 MB), and how far they were written.
+    // doubled, it would be copied whole), and how far they were written.
     std::vector<QByteArray> gathered;
     qint64 taken = 0;
     std::size_t put_blocks = 0; // blocks written whole

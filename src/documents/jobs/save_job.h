@@ -20,9 +20,8 @@ class EncodedText;
 class SaveJob : public TabJob
 {
 public:
-    // Characters encoded at a time: a slice, its line breaks and its bytes stay in the processor's
-    // cache. (A save of 100 MB took 0.93 s with slices of 32 K characters, 1.1 s with 64 K and 2.2 s
-    // with 256 K, each slice then a step of 5 ms.)
+    // Characters encoded at a time: small enough that a slice, its line breaks and its bytes stay in
+    // the processor's cache (larger slices make the save slower).
     static constexpr int SLICE = 1 << 15;
 
     // Saves `document` to `path` (a symbolic link leads to its file) with its lines separated by

@@ -12,15 +12,14 @@ class QTextDocument;
 
 // The joined text of a document between two positions (as joined_text() gives it: lines joined by LF,
 // every other character as it is), made on a thread of its own. The toolkit copies a document's whole
-// text in one call five times faster than any reading of it block by block can (100 MB: 0.16 s against
-// 0.8 s, since each block is looked up in a tree), but in one call: too long for the window's thread.
+// text in one call several times faster than any reading of it block by block can (each block is
+// looked up in a tree), but in one call: too long for the window's thread.
 //
 // The toolkit's copy reads nothing but the document's store of characters and its list of pieces,
 // which only an edit changes: the window's thread may read them meanwhile (to paint the document, or
 // to answer a question about it), never write them. So the document must not change, nor go, until
 // the text is taken or the snapshot destroyed (a job of its tab holds it: nothing edits it meanwhile);
-// destroying the snapshot waits for the thread, whose copy of the whole text cannot be stopped (about
-// a tenth of a second for 100 MB).
+// destroying the snapshot waits for the thread, whose copy of the whole text cannot be stopped.
 class TextSnapshot
 {
 public:
