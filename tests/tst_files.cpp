@@ -1253,7 +1253,10 @@ void TestFiles::close_while_a_job_runs()
 
 void TestFiles::focus_after_a_tab_closes()
 {
-    // The keys go on to the document that shows once the current tab is closed.
+    // The keys go on to the document that shows once the current tab is closed. In a real window
+    // system (the test run again under Xvfb), the close button is clicked and the keys typed through
+    // the X server, as a person's would be.
+    const bool through_x = QGuiApplication::platformName() == QStringLiteral("xcb");
     MainWindow window;
     window.show();
     window.activateWindow();
@@ -1261,11 +1264,23 @@ void TestFiles::focus_after_a_tab_closes()
     window.act_new->trigger();
     window.act_new->trigger();
     QCOMPARE(QApplication::focusWidget(), window.current_tab()->editor);
-    close_button(window.tabs, 1)->click();
-    QCOMPARE(window.tabs->count(), 1);
+    QAbstractButton *close = close_button(window.tabs, 1);
+    if (through_x) {
+        const QPoint at = close->mapToGlobal(close->rect().center());
+        QVERIFY(run(QStringLiteral("xdotool"),
+            { QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y()),
+                QStringLiteral("click"), QStringLiteral("1") }));
+    } else {
+        close->click();
+    }
+    QTRY_COMPARE(window.tabs->count(), 1);
     QTRY_COMPARE(QApplication::focusWidget(), window.current_tab()->editor);
-    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("typed"));
-    QCOMPARE(window.current_tab()->text(), QStringLiteral("typed"));
+    if (through_x) {
+        QVERIFY(run(QStringLiteral("xdotool"), { QStringLiteral("type"), QStringLiteral("typed") }));
+    } else {
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("typed"));
+    }
+    QTRY_COMPARE(window.current_tab()->text(), QStringLiteral("typed"));
 }
 
 void TestFiles::save_meets_an_outside_change_data()
