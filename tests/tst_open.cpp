@@ -832,8 +832,8 @@ void TestOpen::memory_shared_by_opens()
     QSignalSpy failed(refused, &DocumentTab::edit_failed);
     refused->paste();
     QCOMPARE(failed.size(), 1);
-    QVERIFY2(failed.first().first().toString().contains(QStringLiteral("would take about")),
-        qPrintable(failed.first().first().toString()));
+    const QString message = failed.constFirst().constFirst().toString();
+    QVERIFY2(message.contains(QStringLiteral("would take about")), qPrintable(message));
     QVERIFY(!refused->is_busy());
     QCOMPARE(refused->text(), QStringLiteral("kept"));
     // Once the first is cancelled, the second has the memory.

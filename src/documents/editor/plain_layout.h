@@ -39,6 +39,7 @@ class QTextDocument;
 class PlainLayout : public QPlainTextDocumentLayout, public SegmentIndexKeeper
 {
     Q_OBJECT
+    Q_INTERFACES(SegmentIndexKeeper)
 
 public:
     explicit PlainLayout(QTextDocument *document);

@@ -47,7 +47,7 @@ public:
     // Whether the job may be destroyed now without a wait (see FileSave::can_stop()).
     bool can_stop() const { return save.can_stop(); }
     bool finished() const { return save.finished(); }
-    const QString &path() const { return file_path; }
+    QString path() const { return file_path; }
     // Once done, how it went (a success may carry a warning) and, after a success, the stamp of the file
     // as written.
     IoResult result() const { return save.result(); }

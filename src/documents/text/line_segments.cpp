@@ -61,7 +61,7 @@ qsizetype after_break(QStringView text, qsizetype at)
 
 SegmentIndex *index_of(const QTextDocument *document)
 {
-    auto *keeper = dynamic_cast<SegmentIndexKeeper *>(document->documentLayout());
+    auto *keeper = qobject_cast<SegmentIndexKeeper *>(document->documentLayout());
     return keeper ? &keeper->segments() : nullptr;
 }
 

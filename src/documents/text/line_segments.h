@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QObject>
 #include <QString>
 #include <QStringView>
 #include <QTextBlock>
@@ -153,5 +154,11 @@ class SegmentIndexKeeper
 {
 public:
     virtual ~SegmentIndexKeeper() = default;
+    SegmentIndexKeeper(const SegmentIndexKeeper &) = delete;
+    SegmentIndexKeeper &operator=(const SegmentIndexKeeper &) = delete;
     virtual SegmentIndex &segments() = 0;
+
+protected:
+    SegmentIndexKeeper() = default;
 };
+Q_DECLARE_INTERFACE(SegmentIndexKeeper, "Quillo.SegmentIndexKeeper")
