@@ -71,9 +71,7 @@ void MainWindow::update_status_bar()
         return;
     }
     // A document that is opening shows the path it opens from.
-    const QString path = tab->path ? *tab->path
-        : tab->is_loading()        ? tab->loading_path()
-                                   : QStringLiteral("Untitled");
+    const QString path = tab->file_shown().value_or(QStringLiteral("Untitled"));
     lbl_file->setText(elide_middle(path, 70));
     // Lines, not blocks: a long line's segments count as the one line they are.
     const LinePosition position = line_position(tab->editor->textCursor());

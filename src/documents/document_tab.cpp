@@ -123,6 +123,11 @@ DocumentLoader *DocumentTab::loader() const
 
 bool DocumentTab::job_is(TabJob::Kind kind) const { return job && job->work_of()->kind() == kind; }
 
+std::optional<QString> DocumentTab::file_shown() const
+{
+    return loader() ? std::optional<QString>(load_path) : path;
+}
+
 QString DocumentTab::name() const { return path ? QFileInfo(*path).fileName() : QStringLiteral("Untitled"); }
 
 void DocumentTab::apply_font()

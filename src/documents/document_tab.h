@@ -40,6 +40,8 @@ public:
     QString title() const;
     // The last component of `path`, or "Untitled".
     QString name() const;
+    // The file the tab shows: the one it opens while an open runs, else `path`.
+    std::optional<QString> file_shown() const;
 
     // The editor's text exactly as typed or loaded, lines joined by LF. (toPlainText() turns
     // no-break spaces into spaces and U+2028 into LF, which would change characters on save.)

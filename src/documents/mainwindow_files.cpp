@@ -29,7 +29,7 @@ void MainWindow::open_file()
     for (int i = 0; i < tabs->count(); ++i) {
         const auto *tab = qobject_cast<DocumentTab *>(tabs->widget(i));
         // A tab that is opening the document already counts as showing it.
-        if (tab && (tab->path == path || (tab->is_loading() && tab->loading_path() == path))) {
+        if (tab && (tab->path == path || tab->file_shown() == path)) {
             tabs->setCurrentIndex(i);
             return;
         }
