@@ -96,6 +96,18 @@ void EditHistory::mark_others_modified()
     }
 }
 
+void EditHistory::start_over(QTextDocument *document)
+{
+    for (const Version &version : versions) {
+        if (version.document != document) {
+            dispose_of(version.document);
+        }
+    }
+    versions.assign(1, { document });
+    shown = 0;
+    watch(document);
+}
+
 void EditHistory::show(std::size_t index, int position)
 {
     shown = index;

@@ -38,6 +38,9 @@ public:
     bool can_redo() const;
     // The version shown is now what the file holds: every other one differs from it.
     void mark_others_modified();
+    // `document`, which the editor shows now (a document opened in its place), is the only version:
+    // the others go apart.
+    void start_over(QTextDocument *document);
 
 Q_SIGNALS:
     // Another version shows.
