@@ -1,6 +1,6 @@
 // The document decoder against the toolkit's own UTF-8 decoder, on text in memory.
 #include "cases.h"
-#include "documents/text_codec.h"
+#include "documents/text/text_codec.h"
 
 #include <QByteArray>
 #include <QElapsedTimer>

@@ -2,7 +2,7 @@
 #include "app/mainwindow.h"
 #include "app/startup.h"
 #include "cases.h"
-#include "documents/system_file.h"
+#include "documents/files/system_file.h"
 #include "measure.h"
 
 #include <QApplication>

@@ -2,8 +2,8 @@
 #include "subject.h"
 
 #include "documents/document_tab.h"
-#include "documents/plain_editor.h"
-#include "documents/system_file.h"
+#include "documents/editor/plain_editor.h"
+#include "documents/files/system_file.h"
 #include "measure.h"
 #include "support/modal.h"
 

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Static analysis of every program and test source, in one build directory (build/analyse):
 # clazy (Qt's own checks, as the compiler) and clang-tidy (.clang-tidy, beside each compile).
-# It names each file as its analysis starts ("[12/48] src/documents/file_io.cpp"). Any finding of
+# It names each file as its analysis starts ("[12/48] src/documents/files/file_io.cpp"). Any finding of
 # either fails, and the findings are printed; otherwise it ends with one line.
 # The build is incremental: a second run analyses only what changed. clang-tidy runs before each
 # compile, so a file's clazy findings show once its clang-tidy findings are fixed.

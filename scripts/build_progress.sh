@@ -10,7 +10,7 @@
 #     ..." lines are the build's own progress).
 #   build_progress.sh --log LOG --total N BUILD_DIR COMMAND...
 #     The whole output goes to LOG; the terminal gets one line per file as its compile starts,
-#     "[12/48] src/documents/file_io.cpp", N being the number of files the build will compile.
+#     "[12/48] src/documents/files/file_io.cpp", N being the number of files the build will compile.
 #
 # scripts/test.sh, scripts/analyse.sh, scripts/fuzz.sh and tests/install_test.sh use it.
 set -euo pipefail

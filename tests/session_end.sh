@@ -13,6 +13,12 @@
 #   6. Interaction allowed, No: the session ends, the program exits, no file is written, the
 #      settings file is.
 #   7. No interaction allowed: nothing is asked and nothing saved; the session ends, the program exits.
+# Then, with a big paste running into a document that had no unsaved changes (the paste counts as
+# one), nothing ends it but a close that is agreed:
+#   8. A checkpoint that asks, answered Cancel: the paste completes.
+#   9. A logout answered No, which the session manager then cancels: the paste completes.
+#  10. Quit, answered Cancel: the paste completes.
+#  11. A logout answered No: the session ends, the program exits, the file as it was.
 # Usage: session_end.sh EXECUTABLE SESSION_MANAGER_EXECUTABLE
 set -euo pipefail
 exe=$1 manager=$2
@@ -76,20 +82,20 @@ wait_until "grep -q '^listening ' '$work/manager.log'" || fail "the session mana
 session_manager=$(sed -n 's/^listening //p' "$work/manager.log")
 command() { echo "$1" >"$work/commands"; }
 
-# Starts the program in a fresh home with one.txt and two.txt, opens one.txt and types in it, then
-# types in a new tab.
-start_program() {
-    local home=$work/home
-    rm -rf "$home"
-    mkdir -p "$home/run"
-    chmod 700 "$home/run"
-    printf 'one\n' >"$home/one.txt"
+# A fresh home for the program.
+fresh_home() {
+    rm -rf "$work/home"
+    mkdir -p "$work/home/run"
+    chmod 700 "$work/home/run"
+}
+# Starts the program in that home, and opens the file `$1` there with "Open…".
+launch_and_open() {
+    local home=$work/home chooser
     HOME=$home XDG_RUNTIME_DIR=$home/run QT_QPA_PLATFORM=xcb SESSION_MANAGER=$session_manager \
         "$exe" >"$work/quillo.log" 2>&1 &
     quillo_pid=$!
     wait_until "has_window Quillo" || fail "no window"
     wait_until "manager_said registered" || fail "the program did not register"
-    local chooser
     window=$(window_of Quillo)
     [[ -n "$window" ]] || fail "no window"
     xdotool windowfocus --sync "$window"
@@ -97,8 +103,14 @@ start_program() {
     chooser=$(window_of 'Open File')
     [[ -n "$chooser" ]] || fail "no Open File chooser"
     xdotool windowfocus --sync "$chooser"
-    xdotool type --delay 5 "$home/one.txt"
+    xdotool type --delay 5 "$home/$1"
     xdotool key Return
+}
+# Starts the program in a fresh home with one.txt, opens it and types in it, then types in a new tab.
+start_program() {
+    fresh_home
+    printf 'one\n' >"$work/home/one.txt"
+    launch_and_open one.txt
     wait_until "! has_window 'Open File'" || fail "the chooser stayed"
     xdotool windowfocus --sync "$window"
     xdotool type --delay 5 "edited "
@@ -182,5 +194,75 @@ wait_until "manager_said die" || fail "the session did not end"
 wait_until exited || fail "the program did not exit"
 [[ $(cat "$work/home/one.txt") == "one" ]] || fail "one.txt was saved unasked"
 [[ -s "$work/home/.quillo_settings.json" ]] || fail "no settings file"
+
+# Starts the program in a fresh home with big.txt, of `big_size` bytes, opened.
+big_size=$((12 * 1000 * 1000))
+start_big() {
+    local home=$work/home
+    fresh_home
+    { yes 'a line of a log that is pasted into itself while the session goes on' || true; } | head -c "$big_size" \
+        >"$home/big.txt"
+    launch_and_open big.txt
+    # The open is over once the document joins the recent list, which the settings file keeps.
+    for _ in $(seq 1 3); do
+        wait_until "grep -q big.txt '$home/.quillo_settings.json' 2>/dev/null" && break
+    done
+    grep -q big.txt "$home/.quillo_settings.json" || fail "big.txt did not open"
+    xdotool windowfocus --sync "$window"
+    xdotool key ctrl+a ctrl+c
+    # The copy of the whole document ends in a fraction of a second.
+    sleep 3
+}
+# Pastes the clipboard at the end of the document: a job of many seconds.
+big_paste() {
+    xdotool windowfocus --sync "$window"
+    xdotool key ctrl+End ctrl+v
+    sleep 0.5
+}
+# Saves until big.txt holds `$1` bytes (a save is refused while the paste runs).
+saved_with_size() {
+    local size
+    for _ in $(seq 1 120); do
+        size=$(stat -c %s "$work/home/big.txt")
+        if [[ $size == "$1" ]]; then return 0; fi
+        xdotool windowfocus --sync "$window"
+        xdotool key ctrl+s
+        sleep 1
+    done
+    fail "big.txt has $size bytes, not $1"
+}
+
+part "8. A checkpoint that asks, during a big paste, answered Cancel: the paste completes"
+start_big
+big_paste
+command "checkpoint any"
+answer "Unsaved changes" Escape
+wait_until "! has_window 'Unsaved changes'" || fail "the question stayed"
+exited && fail "the program exited"
+saved_with_size $((2 * big_size))
+
+part "9. A logout answered No, cancelled by the session manager, during a big paste: it completes"
+big_paste
+command "shutdown any cancel"
+answer "Unsaved changes" alt+n
+wait_until "manager_said shutdown-cancelled" || fail "the session's end was not cancelled"
+exited && fail "the program exited"
+saved_with_size $((3 * big_size))
+
+part "10. Quit during a big paste, answered Cancel: the paste completes"
+big_paste
+xdotool key ctrl+q
+answer "Unsaved changes" Escape
+wait_until "! has_window 'Unsaved changes'" || fail "the question stayed"
+exited && fail "the program exited"
+saved_with_size $((4 * big_size))
+
+part "11. A logout answered No during a big paste: the program exits, the file as it was"
+big_paste
+command "shutdown any"
+answer "Unsaved changes" alt+n
+wait_until "manager_said die" || fail "the session did not end"
+wait_until exited || fail "the program did not exit"
+[[ $(stat -c %s "$work/home/big.txt") == $((4 * big_size)) ]] || fail "big.txt changed"
 
 echo "session end: all checks passed"

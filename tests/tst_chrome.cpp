@@ -1,7 +1,7 @@
 #include "app/mainwindow.h"
 #include "app/start_page.h"
 #include "chrome/elide.h"
-#include "chrome/open_progress.h"
+#include "chrome/job_progress.h"
 #include "documents/document_tab.h"
 #include "support/files.h"
 #include "support/modal.h"
@@ -699,8 +699,8 @@ void TestChrome::progress_colours()
     MainWindow window;
     window.show();
     window.act_new->trigger();
-    QProgressBar *bar = window.open_progress->bar;
-    QToolButton *cancel = window.open_progress->btn_cancel;
+    QProgressBar *bar = window.job_progress->bar;
+    QToolButton *cancel = window.job_progress->btn_cancel;
     bar->setValue(40);
     bar->show();
     cancel->show();

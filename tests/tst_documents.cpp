@@ -1,7 +1,7 @@
-#include "documents/document_loader.h"
 #include "documents/document_tab.h"
-#include "documents/file_io.h"
-#include "documents/text_codec.h"
+#include "documents/files/file_io.h"
+#include "documents/jobs/document_loader.h"
+#include "documents/text/text_codec.h"
 #include "support/files.h"
 #include "support/ui.h"
 

@@ -3,14 +3,14 @@
 // clipboard is plain text, exactly the characters selected; the primary selection is made only when
 // asked for. Each session runs twice: with every edit made at once, and with every edit made as a big
 // one (in steps, in a new document that takes the old one's place, with Undo and Redo across them).
-#include "documents/clipboard_text.h"
-#include "documents/disposal.h"
 #include "documents/document_tab.h"
-#include "documents/line_segments.h"
-#include "documents/plain_editor.h"
-#include "documents/prepared_text.h"
-#include "documents/selection_data.h"
-#include "documents/text_codec.h"
+#include "documents/editor/clipboard_text.h"
+#include "documents/editor/disposal.h"
+#include "documents/editor/plain_editor.h"
+#include "documents/editor/prepared_text.h"
+#include "documents/editor/selection_data.h"
+#include "documents/text/line_segments.h"
+#include "documents/text/text_codec.h"
 #include "settings/app_state.h"
 #include "support/files.h"
 #include "support/ui.h"
@@ -267,7 +267,7 @@ void TestEditing::big_edit_cancelled()
     editor.big_edit_size = 1;
     tab->paste();
     QVERIFY(tab->is_busy());
-    tab->findChild<QTimer *>(QString(), Qt::FindDirectChildrenOnly)->stop();
+    tab->findChild<QTimer *>(QStringLiteral("job steps"))->stop();
     QVERIFY(editor.isReadOnly());
     // The cursor stays where the paste goes in (the status bar shows its line meanwhile).
     QCOMPARE(editor.textCursor().position(), 4);
@@ -340,7 +340,7 @@ void TestEditing::big_copy_stopped()
     // Still taking the text after its first step.
     QVERIFY(tab->is_busy());
     QCOMPARE(tab->busy_text(), QStringLiteral("Copying Untitled\u2026"));
-    tab->findChild<QTimer *>(QString(), Qt::FindDirectChildrenOnly)->stop();
+    tab->findChild<QTimer *>(QStringLiteral("job steps"))->stop();
     if (close) {
         tab.reset();
         finish_disposals();

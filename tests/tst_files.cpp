@@ -1,19 +1,24 @@
 #include "app/mainwindow.h"
+#include "chrome/job_progress.h"
 #include "documents/document_tab.h"
 #include "support/files.h"
 #include "support/modal.h"
 #include "support/ui.h"
 
 #include <QAbstractButton>
+#include <QApplication>
+#include <QClipboard>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QProcess>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QSessionManager>
@@ -24,6 +29,7 @@
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextCursor>
 #include <QTimer>
 
 #include <memory>
@@ -153,6 +159,29 @@ void other_program(const QString &command, const QString &path)
         output.constData());
 }
 
+// A document of 100,000 lines, which a save writes in many steps.
+QByteArray document_saved_in_steps()
+{
+    QByteArray text;
+    for (int i = 0; i < 100000; ++i) {
+        text += "line " + QByteArray::number(i) + " of a document saved in steps\n";
+    }
+    return text;
+}
+
+// Opens `path` in `window` and types "new " at its start, in a tab that saves in steps; null when
+// the open fails.
+DocumentTab *typed_for_a_save_in_steps(MainWindow &window, const QString &path)
+{
+    if (!open_with_chooser(window, path)) {
+        return nullptr;
+    }
+    DocumentTab *tab = window.current_tab();
+    tab->save_in_steps_from = 1;
+    QTest::keyClicks(tab->editor, QStringLiteral("new "));
+    return tab;
+}
+
 // Clicks `entry` in the real menu, popped up on the screen.
 void click_menu_entry(QMenu *menu, QAction *entry)
 {
@@ -198,6 +227,11 @@ private Q_SLOTS:
     void changed_on_disk_by_a_second_tab();
     void save_in_steps_data();
     void save_in_steps();
+    void close_while_a_job_runs_data();
+    void close_while_a_job_runs();
+    void focus_after_a_tab_closes();
+    void save_meets_an_outside_change_data();
+    void save_meets_an_outside_change();
     void session_end_without_leave_to_ask();
     void folder_sync_fails_after_the_rename();
     void lossy_open_is_told_data();
@@ -1043,24 +1077,19 @@ void TestFiles::save_in_steps()
 {
     QFETCH(QString, meanwhile);
     QFETCH(bool, saved);
-    QByteArray old_text;
-    for (int i = 0; i < 100000; ++i) {
-        old_text += "line " + QByteArray::number(i) + " of a document saved in steps\n";
-    }
+    const QByteArray old_text = document_saved_in_steps();
     const QString path = doc(QStringLiteral("big.txt"), old_text);
     MainWindow window;
     window.show();
-    QVERIFY(open_with_chooser(window, path));
-    DocumentTab *tab = window.current_tab();
-    tab->save_in_steps_from = 1;
-    QTest::keyClicks(tab->editor, QStringLiteral("new "));
+    DocumentTab *tab = typed_for_a_save_in_steps(window, path);
+    QVERIFY(tab);
     auto finished = std::make_shared<std::optional<IoResult>>();
     connect(
         tab, &DocumentTab::save_finished, this, [finished](const IoResult &result) { *finished = result; });
     window.act_save->trigger();
     QVERIFY(tab->is_saving());
     // Held after its first step.
-    tab->findChild<QTimer *>(QString(), Qt::FindDirectChildrenOnly)->stop();
+    tab->findChild<QTimer *>(QStringLiteral("job steps"))->stop();
     // Read-only meanwhile, and the file still the old one.
     QTest::keyClicks(tab->editor, QStringLiteral("x"));
     QCOMPARE(tab->text().toUtf8(), "new " + old_text);
@@ -1072,7 +1101,7 @@ void TestFiles::save_in_steps()
     } else if (meanwhile == QStringLiteral("close")) {
         window.close_tab(0);
     } else {
-        tab->findChild<QTimer *>(QString(), Qt::FindDirectChildrenOnly)->start();
+        tab->findChild<QTimer *>(QStringLiteral("job steps"))->start();
     }
     QVERIFY(wait_until([&finished] { return finished->has_value(); }));
     QCOMPARE((*finished)->ok, saved);
@@ -1131,6 +1160,214 @@ void TestFiles::changed_on_disk_by_a_second_tab()
     window.act_save->trigger();
     QCOMPARE(boxes->size(), 1);
     QCOMPARE(read_bytes(path), QByteArray("second old"));
+}
+
+void TestFiles::close_while_a_job_runs_data()
+{
+    QTest::addColumn<QString>("job"); // "paste", "paste into typing" (after unsaved typing), "copy"
+    QTest::addColumn<QString>("command"); // "quit", or "close" (the tab's close button)
+    QTest::addColumn<QMessageBox::StandardButton>("answer"); // to "Unsaved changes"
+    const QString paste = QStringLiteral("paste");
+    const QString quit = QStringLiteral("quit");
+    const QString close = QStringLiteral("close");
+    QTest::newRow("paste, Quit, Cancel") << paste << quit << ESCAPE;
+    QTest::newRow("paste, Quit, Yes") << paste << quit << QMessageBox::Yes;
+    QTest::newRow("paste, Quit, No") << paste << quit << QMessageBox::No;
+    QTest::newRow("paste into typing, Quit, Cancel") << QStringLiteral("paste into typing") << quit << ESCAPE;
+    QTest::newRow("paste, close, Cancel") << paste << close << ESCAPE;
+    QTest::newRow("paste, close, Yes") << paste << close << QMessageBox::Yes;
+    QTest::newRow("copy, Quit with another tab unsaved, Cancel") << QStringLiteral("copy") << quit << ESCAPE;
+}
+
+void TestFiles::close_while_a_job_runs()
+{
+    // Nothing a person asked for is dropped by a close that is not agreed: Cancel leaves the job
+    // running, and it ends as it would have. A big paste counts as an unsaved change, also in a
+    // document that had none: Yes lets it finish and saves it, No ends it.
+    QFETCH(QString, job);
+    QFETCH(QString, command);
+    QFETCH(QMessageBox::StandardButton, answer);
+    const QByteArray old_text = "old\n";
+    const QString path = doc(QStringLiteral("doc.txt"), old_text);
+    const QString pasted = QStringLiteral("a pasted line\n").repeated(40000);
+    MainWindow window;
+    window.show();
+    QVERIFY(open_with_chooser(window, path));
+    DocumentTab *tab = window.current_tab();
+    QString expected = QString::fromUtf8(old_text);
+    if (job == QStringLiteral("copy")) {
+        // The question comes for another tab; the copy meanwhile is this one's.
+        tab->editor->setPlainText(pasted);
+        tab->editor->document()->setModified(false);
+        window.act_new->trigger();
+        QTest::keyClicks(window.current_tab()->editor, QStringLiteral("draft"));
+        window.tabs->setCurrentIndex(0);
+        QGuiApplication::clipboard()->setText(QStringLiteral("before"));
+        tab->editor->selectAll();
+        tab->copy();
+        expected = pasted;
+    } else {
+        if (job == QStringLiteral("paste into typing")) {
+            QTest::keyClicks(tab->editor, QStringLiteral("x"));
+            expected.prepend(u'x');
+        }
+        QGuiApplication::clipboard()->setText(pasted);
+        tab->editor->moveCursor(QTextCursor::End);
+        tab->paste();
+        expected += pasted;
+    }
+    // Held after its first step.
+    QVERIFY(tab->is_busy());
+    auto *steps = tab->findChild<QTimer *>(QStringLiteral("job steps"));
+    steps->stop();
+    QCOMPARE(tab->is_dirty(), job != QStringLiteral("copy"));
+
+    auto boxes = answer_boxes(window, { answer });
+    if (command == QStringLiteral("quit")) {
+        window.act_quit->trigger();
+    } else {
+        close_button(window.tabs, 0)->click();
+    }
+    QCOMPARE(boxes->size(), 1);
+    QCOMPARE(boxes->first().title, QStringLiteral("Unsaved changes"));
+    QCOMPARE(boxes->first().text,
+        job == QStringLiteral("copy") ? QStringLiteral("Save changes to Untitled?")
+                                      : QStringLiteral("Save changes to doc.txt?"));
+    if (answer == ESCAPE) {
+        // The window and its tabs as they were, the job still running; left to itself, it ends as
+        // it would have.
+        QVERIFY(window.isVisible());
+        QCOMPARE(window.tabs->count(), job == QStringLiteral("copy") ? 2 : 1);
+        if (job == QStringLiteral("copy")) {
+            // A copy runs to its end before the question: its text is on the clipboard.
+            QVERIFY(!tab->is_busy());
+        } else {
+            QVERIFY(tab->is_busy());
+            steps->start();
+            QVERIFY(wait_until([tab] { return !tab->is_busy(); }));
+            QVERIFY(tab->is_dirty());
+        }
+        QCOMPARE(tab->text(), expected);
+        if (job == QStringLiteral("copy")) {
+            QCOMPARE(QGuiApplication::clipboard()->text(), pasted);
+        }
+        QCOMPARE(read_bytes(path), old_text);
+        return;
+    }
+    if (command == QStringLiteral("quit")) {
+        QVERIFY(!window.isVisible());
+    } else {
+        QCOMPARE(window.tabs->count(), 0);
+    }
+    QCOMPARE(read_bytes(path), answer == QMessageBox::Yes ? expected.toUtf8() : old_text);
+}
+
+void TestFiles::focus_after_a_tab_closes()
+{
+    // The keys go on to the document that shows once the current tab is closed. In a real window
+    // system (the test run again under Xvfb), the close button is clicked and the keys typed through
+    // the X server, as a person's would be.
+    const bool through_x = QGuiApplication::platformName() == QStringLiteral("xcb");
+    MainWindow window;
+    window.show();
+    window.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    window.act_new->trigger();
+    window.act_new->trigger();
+    QCOMPARE(QApplication::focusWidget(), window.current_tab()->editor);
+    QAbstractButton *close = close_button(window.tabs, 1);
+    if (through_x) {
+        const QPoint at = close->mapToGlobal(close->rect().center());
+        QVERIFY(run(QStringLiteral("xdotool"),
+            { QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y()),
+                QStringLiteral("click"), QStringLiteral("1") }));
+    } else {
+        close->click();
+    }
+    QTRY_COMPARE(window.tabs->count(), 1);
+    QTRY_COMPARE(QApplication::focusWidget(), window.current_tab()->editor);
+    if (through_x) {
+        QVERIFY(run(QStringLiteral("xdotool"), { QStringLiteral("type"), QStringLiteral("typed") }));
+    } else {
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("typed"));
+    }
+    QTRY_COMPARE(window.current_tab()->text(), QStringLiteral("typed"));
+}
+
+void TestFiles::save_meets_an_outside_change_data()
+{
+    QTest::addColumn<QString>("change"); // what another program does while the save runs
+    QTest::addColumn<QMessageBox::StandardButton>("answer"); // to the box that comes
+    QTest::addColumn<QString>("box");
+    QTest::addColumn<bool>("saved"); // the file holds the new text afterwards
+
+    const QString rename = QStringLiteral("printf 'other program' > \"$1.new\" && mv \"$1.new\" \"$1\"");
+    const QString rewrite = QStringLiteral("printf 'other program' > \"$1\"");
+    const QString changed = QStringLiteral("File changed on disk");
+    QTest::newRow("replaced by a rename, Cancel") << rename << QMessageBox::Cancel << changed << false;
+    QTest::newRow("replaced by a rename, Escape") << rename << ESCAPE << changed << false;
+    QTest::newRow("replaced by a rename, Save") << rename << QMessageBox::Save << changed << true;
+    QTest::newRow("rewritten, Cancel") << rewrite << QMessageBox::Cancel << changed << false;
+    QTest::newRow("a folder in its place") << QStringLiteral("rm \"$1\" && mkdir \"$1\"") << QMessageBox::Ok
+                                           << QStringLiteral("Save failed") << false;
+}
+
+void TestFiles::save_meets_an_outside_change()
+{
+    // A save looks at its file again right before it puts its own in place: what another program
+    // wrote there while the save ran is not lost without a question. Whatever box comes, the save's
+    // progress is gone before it.
+    QFETCH(QString, change);
+    QFETCH(QMessageBox::StandardButton, answer);
+    QFETCH(QString, box);
+    QFETCH(bool, saved);
+    const QByteArray old_text = document_saved_in_steps();
+    const QString path = doc(QStringLiteral("big.txt"), old_text);
+    MainWindow window;
+    window.show();
+    DocumentTab *tab = typed_for_a_save_in_steps(window, path);
+    QVERIFY(tab);
+    window.act_save->trigger();
+    QVERIFY(tab->is_busy());
+    // Held after its first step, long enough for its progress to show.
+    auto *steps = tab->findChild<QTimer *>(QStringLiteral("job steps"));
+    steps->stop();
+    QTest::qWait(400);
+    window.update_status_bar();
+    QVERIFY(window.job_progress->bar->isVisible());
+    QCOMPARE(window.statusBar()->currentMessage(), QStringLiteral("Saving big.txt\u2026"));
+
+    other_program(change, path);
+    struct Seen
+    {
+        QString title;
+        bool progress = true;
+        QString message;
+    };
+    auto seen = std::make_shared<QList<Seen>>();
+    modal::on_next<QMessageBox>([&window, seen, answer](QMessageBox *shown, modal::Seen &) {
+        seen->append({ shown->windowTitle(), window.job_progress->bar->isVisible(),
+            window.statusBar()->currentMessage() });
+        if (answer == ESCAPE) {
+            QTest::keyClick(shown, Qt::Key_Escape);
+        } else {
+            shown->button(answer)->click();
+        }
+    });
+    steps->start();
+    QVERIFY(wait_until([&seen] { return !seen->isEmpty() && !QApplication::activeModalWidget(); }));
+    // Saving over it begins the save again.
+    QVERIFY(wait_until([tab] { return !tab->is_busy(); }));
+    QCOMPARE(seen->size(), 1);
+    QCOMPARE(seen->first().title, box);
+    QVERIFY(!seen->first().progress);
+    QCOMPARE(seen->first().message, QString());
+    // Nothing beside the file, and the tab unsaved unless it saved over the other program's file.
+    QCOMPARE(entries(QFileInfo(path).path()), QStringList { QStringLiteral("big.txt") });
+    QCOMPARE(tab->is_dirty(), !saved);
+    if (QFileInfo(path).isFile()) {
+        QCOMPARE(read_bytes(path), saved ? "new " + old_text : QByteArray("other program"));
+    }
 }
 
 void TestFiles::session_end_without_leave_to_ask()

@@ -1,6 +1,6 @@
-#include "documents/font_warmup.h"
-#include "documents/plain_editor.h"
-#include "documents/plain_layout.h"
+#include "documents/editor/font_warmup.h"
+#include "documents/editor/plain_editor.h"
+#include "documents/editor/plain_layout.h"
 
 #include <QAbstractEventDispatcher>
 #include <QImage>

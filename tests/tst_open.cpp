@@ -2,9 +2,9 @@
 // per tab, cancel, closing meanwhile, files that change while they are read, and files that cannot be
 // opened.
 #include "app/mainwindow.h"
-#include "documents/document_loader.h"
 #include "documents/document_tab.h"
-#include "documents/plain_editor.h"
+#include "documents/editor/plain_editor.h"
+#include "documents/jobs/document_loader.h"
 #include "support/files.h"
 #include "support/modal.h"
 #include "support/ui.h"
@@ -13,6 +13,7 @@
 #include <QClipboard>
 #include <QFile>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QMenuBar>
 #include <QMessageBox>
@@ -68,10 +69,7 @@ QToolButton *cancel_button(MainWindow &window)
 // The timer that steps `tab`'s open. Stopped, the open holds where it is while the window goes on as
 // usual; started again, the open goes on. The tests hold an open to act on it at a known point,
 // whatever the speed of the machine.
-QTimer *steps_of(const DocumentTab *tab)
-{
-    return tab->findChild<QTimer *>(QString(), Qt::FindDirectChildrenOnly);
-}
+QTimer *steps_of(const DocumentTab *tab) { return tab->findChild<QTimer *>(QStringLiteral("job steps")); }
 
 // Lets `tab`'s open go on until `reached()`, then holds it there; false if the open ended first.
 template <typename Predicate> [[nodiscard]] bool open_until(DocumentTab *tab, Predicate reached)
@@ -808,6 +806,42 @@ void TestOpen::memory_shared_by_opens()
     QVERIFY(start_open(window, one_line));
     QVERIFY(wait_for_opens(window.tabs));
     QCOMPARE(window.current_tab()->text().size(), QFileInfo(one_line).size());
+
+    // Every job shares the one budget: of two big pastes that each fit in what is free and both of
+    // which do not, the second is refused at once, and its tab stays as it was.
+    window.act_new->trigger();
+    DocumentTab *pasting = window.current_tab();
+    window.act_new->trigger();
+    DocumentTab *refused = window.current_tab();
+    QTest::keyClicks(refused->editor, QStringLiteral("kept"));
+    const double per_character = double(document_memory(1 << 30, (1 << 30) / 80, 80)) / (1 << 30);
+    // The text pasted takes two bytes a character itself.
+    available = available_memory();
+    const auto characters =
+        qsizetype(double(available) * (1 / (per_character + 2) + 1 / (2 * per_character + 2)) / 2);
+    const QString line =
+        QStringLiteral("a line of text that two pastes share the memory for, one after the other\n");
+    QGuiApplication::clipboard()->setText(line.repeated(characters / line.size()));
+    need = document_memory(characters, characters / 80, 80);
+    available = available_memory();
+    QVERIFY2(need <= available && 2 * need > available,
+        qPrintable(QStringLiteral("%1 needed of %2").arg(need).arg(available)));
+    pasting->paste();
+    QVERIFY(pasting->is_busy());
+    steps_of(pasting)->stop();
+    QSignalSpy failed(refused, &DocumentTab::edit_failed);
+    refused->paste();
+    QCOMPARE(failed.size(), 1);
+    const QString message = failed.constFirst().constFirst().toString();
+    QVERIFY2(message.contains(QStringLiteral("would take about")), qPrintable(message));
+    QVERIFY(!refused->is_busy());
+    QCOMPARE(refused->text(), QStringLiteral("kept"));
+    // Once the first is cancelled, the second has the memory.
+    pasting->cancel_job();
+    refused->paste();
+    QVERIFY(refused->is_busy());
+    refused->cancel_job();
+    QGuiApplication::clipboard()->clear();
 }
 
 void TestOpen::quit_while_opening_cancelled()

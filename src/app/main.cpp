@@ -1,6 +1,6 @@
 #include "app/mainwindow.h"
 #include "app/startup.h"
-#include "documents/system_file.h"
+#include "documents/files/system_file.h"
 
 #include <QApplication>
 #include <QSplashScreen>

@@ -77,10 +77,10 @@ void MainWindow::new_tab()
     connect(tab, &DocumentTab::changed, this, &MainWindow::refresh_tab_title);
     connect(tab, &DocumentTab::job_progress, this, [this, tab] {
         if (tab == current_tab()) {
-            _show_open_progress();
+            _show_job_progress();
         }
     });
-    connect(tab, &DocumentTab::edit_refused, this, [this, tab] { _say_still_opening(tab); });
+    connect(tab, &DocumentTab::edit_refused, this, [this, tab] { _say_busy(tab); });
     connect(tab, &DocumentTab::edit_failed, this, [this](const QString &message) {
         statusBar()->showMessage(QStringLiteral("The edit was not made: ") + message, 15000);
     });

@@ -5,7 +5,7 @@
 #include <QMainWindow>
 
 class DocumentTab;
-class OpenProgress;
+class JobProgress;
 struct IoResult;
 class QAction;
 class QCloseEvent;
@@ -61,8 +61,8 @@ public:
     QLabel *lbl_file = nullptr;
     QLabel *lbl_pos = nullptr;
     QLabel *lbl_dirty = nullptr;
-    // The progress of the current tab's open, with its "Cancel" button.
-    OpenProgress *open_progress = nullptr;
+    // The progress of the current tab's job, with its "Cancel" button.
+    JobProgress *job_progress = nullptr;
 
     // ---- menus (src/chrome/mainwindow_menus.cpp) ----
     void _build_actions();
@@ -90,10 +90,10 @@ private:
     void _set_tab_text(DocumentTab *tab);
 
     // ---- status bar ----
-    // Shows the current tab's open in progress, if any and if the editor page shows.
-    void _show_open_progress();
-    // Says in the status bar that `tab` cannot be changed or saved while its document opens.
-    void _say_still_opening(const DocumentTab *tab);
+    // Shows the current tab's job in progress, if any and if the editor page shows.
+    void _show_job_progress();
+    // Says in the status bar that `tab` cannot be changed or saved while its job runs.
+    void _say_busy(const DocumentTab *tab);
 
     // ---- documents: shared by the file commands ----
     // Asks "Save changes to …?" about `tab`; gives Yes, No or Cancel.
@@ -115,6 +115,8 @@ private:
     // Before `tab` is written over its own file: asks whether to save over a file that another
     // program changed or replaced since; true to go on.
     bool _may_save_over(DocumentTab *tab);
+    // Asks whether to save over `path`, which another program changed or replaced; true for Save.
+    bool _ask_save_over(const QString &path);
 
     // ---- closing (src/documents/mainwindow_close.cpp) ----
     // Asks about every tab with unsaved changes in turn, each made current, and saves where told;

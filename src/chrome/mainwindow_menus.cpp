@@ -69,7 +69,7 @@ void MainWindow::_build_menus()
         connect(action, &QAction::triggered, this, [this, command, changes] {
             if (DocumentTab *tab = current_tab()) {
                 if (changes && tab->is_busy()) {
-                    _say_still_opening(tab);
+                    _say_busy(tab);
                     return;
                 }
                 (tab->*command)();

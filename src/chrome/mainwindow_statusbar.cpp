@@ -1,9 +1,9 @@
 // MainWindow: the status bar (path, cursor position, saved state).
 #include "app/mainwindow.h"
 #include "chrome/elide.h"
-#include "chrome/open_progress.h"
+#include "chrome/job_progress.h"
 #include "documents/document_tab.h"
-#include "documents/line_segments.h"
+#include "documents/text/line_segments.h"
 
 #include <QFileInfo>
 #include <QLabel>
@@ -34,8 +34,8 @@ void MainWindow::_build_status_bar()
     bar->addPermanentWidget(lbl_pos);
     bar->addPermanentWidget(lbl_dirty);
 
-    open_progress = new OpenProgress(bar);
-    connect(open_progress, &OpenProgress::cancel_requested, this, [this] {
+    job_progress = new JobProgress(bar);
+    connect(job_progress, &JobProgress::cancel_requested, this, [this] {
         if (DocumentTab *tab = current_tab()) {
             tab->cancel_job();
         }
@@ -48,7 +48,7 @@ void MainWindow::_build_status_bar()
         // Another message may have taken the place of "Opening …" for a while; when it goes, that
         // comes back.
         if (message.isEmpty()) {
-            _show_open_progress();
+            _show_job_progress();
         }
     });
 }
@@ -59,7 +59,7 @@ void MainWindow::update_status_bar()
         lbl_file->clear();
         lbl_pos->clear();
         lbl_dirty->clear();
-        open_progress->hide();
+        job_progress->hide();
         return;
     }
     const DocumentTab *tab = current_tab();
@@ -67,31 +67,29 @@ void MainWindow::update_status_bar()
         lbl_file->setText(QStringLiteral("Untitled"));
         lbl_pos->setText(QStringLiteral("Ln 1, Col 1"));
         lbl_dirty->setText(QStringLiteral("Saved"));
-        open_progress->hide();
+        job_progress->hide();
         return;
     }
     // A document that is opening shows the path it opens from.
-    const QString path = tab->path ? *tab->path
-        : tab->is_loading()        ? tab->loading_path()
-                                   : QStringLiteral("Untitled");
+    const QString path = tab->file_shown().value_or(QStringLiteral("Untitled"));
     lbl_file->setText(elide_middle(path, 70));
     // Lines, not blocks: a long line's segments count as the one line they are.
     const LinePosition position = line_position(tab->editor->textCursor());
     lbl_pos->setText(QStringLiteral("Ln %1, Col %2").arg(position.line + 1).arg(position.column + 1));
     lbl_dirty->setText(tab->is_dirty() ? QStringLiteral("Modified") : QStringLiteral("Saved"));
-    open_progress->show_for(tab);
+    job_progress->show_for(tab);
 }
 
-void MainWindow::_show_open_progress()
+void MainWindow::_show_job_progress()
 {
     if (stack->currentIndex() == 0) {
-        open_progress->hide();
+        job_progress->hide();
     } else {
-        open_progress->show_for(current_tab());
+        job_progress->show_for(current_tab());
     }
 }
 
-void MainWindow::_say_still_opening(const DocumentTab *tab)
+void MainWindow::_say_busy(const DocumentTab *tab)
 {
     if (tab->is_loading()) {
         const QString name = QFileInfo(tab->loading_path()).fileName();
@@ -101,10 +99,9 @@ void MainWindow::_say_still_opening(const DocumentTab *tab)
             4000);
         return;
     }
-    const QString name = tab->path ? QFileInfo(*tab->path).fileName() : QStringLiteral("Untitled");
     statusBar()->showMessage(
         QStringLiteral("An edit of \u201c%1\u201d is being made: it can be read, but not changed or saved "
                        "until it is done.")
-            .arg(elide_middle(name, 70)),
+            .arg(elide_middle(tab->name(), 70)),
         4000);
 }

@@ -1,17 +1,19 @@
 #include "documents/document_tab.h"
 
-#include "documents/disposal.h"
-#include "documents/document_loader.h"
-#include "documents/edit_job.h"
-#include "documents/plain_editor.h"
-#include "documents/save_job.h"
-#include "documents/system_file.h"
-#include "documents/text_codec.h"
+#include "documents/editor/disposal.h"
+#include "documents/editor/edit_history.h"
+#include "documents/editor/plain_editor.h"
+#include "documents/files/system_file.h"
+#include "documents/jobs/document_loader.h"
+#include "documents/jobs/edit_job.h"
+#include "documents/jobs/job.h"
+#include "documents/jobs/save_job.h"
+#include "documents/text/memory_budget.h"
+#include "documents/text/text_codec.h"
 
 #include <QFileInfo>
 #include <QKeyEvent>
 #include <QKeySequence>
-#include <QScopedValueRollback>
 #include <QSignalBlocker>
 #include <QTextCursor>
 #include <QTimer>
@@ -21,12 +23,6 @@
 
 namespace {
 
-// How long one step of an open works before the event loop runs again. A key takes three turns of
-// the event loop to be read, handled and painted, each with a step: with 2 ms steps it waits a few
-// milliseconds, well under a frame, and the open takes about 5 % longer than with 4 ms steps.
-constexpr qint64 LOAD_STEP_MS = 2;
-// How often an open reports its progress.
-constexpr qint64 PROGRESS_INTERVAL_MS = 50;
 // Line length assumed before a file is read, to tell how much memory it will need: a log's or a
 // note's lines are rarely shorter on average.
 constexpr qint64 TYPICAL_LINE_BYTES = 80;
@@ -57,21 +53,30 @@ bool is_editing_key(const QKeyEvent *event)
     return !text.isEmpty() && text.at(0).isPrint();
 }
 
-// Typing goes on in the undo step of the typing before it when its text follows that typing's both in
-// the document and in the store where the document keeps every character put in, in the order they
-// came. An edit that puts text in (a paste, typing over a selection) adds to that store, so that typing
-// after its Undo starts a step of its own; a big edit writes its text into a new document instead, so
-// the old one, which its Undo brings back, is given a character that comes and goes, leaving no trace
-// but in that store.
-void end_typing_step(QTextDocument *document)
+// Why a job that takes `need` bytes of memory cannot start beside the jobs under way ("would take
+// about 2.1 GB of memory, and 1.5 GB is available"); null when it fits or nobody can tell.
+QString memory_shortfall(qint64 need)
 {
-    if (!document->isUndoRedoEnabled()) {
-        return; // nothing joins there, and the character would stay
+    const qint64 free_memory = memory_free();
+    if (free_memory < 0 || need <= free_memory) {
+        return {};
     }
-    QTextCursor start(document);
-    start.insertText(QStringLiteral(" "));
-    document->undo();
-    document->clearUndoRedoStacks(QTextDocument::RedoStack);
+    return QStringLiteral("would take about %1 of memory, and %2 is available")
+        .arg(data_size(need, free_memory), data_size(free_memory, need));
+}
+
+// What a job came to, as the commands hear of it.
+IoResult as_io_result(const JobResult &result)
+{
+    switch (result.outcome) {
+    case JobResult::Outcome::Done:
+        return IoResult::success();
+    case JobResult::Outcome::Failed:
+        return IoResult::failure(result.sentence);
+    case JobResult::Outcome::Cancelled:
+        break;
+    }
+    return IoResult::cancelled_by_user();
 }
 
 } // namespace
@@ -81,18 +86,12 @@ DocumentTab::DocumentTab(AppState &state, QWidget *parent)
     , state(state)
     , path(std::nullopt)
     , editor(new PlainEditor(this))
-    , job_timer(new QTimer(this))
 {
     connect(editor, &QPlainTextEdit::textChanged, this, &DocumentTab::changed);
-    // Each step of a job runs once the events that came meanwhile (input, repaints) are handled.
-    job_timer->setSingleShot(true);
-    job_timer->setInterval(0);
-    connect(job_timer, &QTimer::timeout, this, &DocumentTab::run_job_step);
     editor->installEventFilter(this);
-    versions.push_back({ editor->document() });
-    // A change made in an older version (after Undo) leaves the newer ones behind for good.
-    watch_version(editor->document());
     PlainEditor *plain = plain_editor();
+    history = std::make_unique<EditHistory>(plain, this);
+    connect(history.get(), &EditHistory::shown_changed, this, &DocumentTab::changed);
     plain->big_edit = [this](int from, int to, const QString &text) { return start_edit(from, to, text); };
     plain->big_copy = [this](bool cut) { return start_copy(cut); };
     plain->undo_command = [this] { undo(); };
@@ -106,25 +105,35 @@ DocumentTab::DocumentTab(AppState &state, QWidget *parent)
 
 DocumentTab::~DocumentTab()
 {
-    // The job goes before the documents it reads or writes.
-    job.reset();
-    // The documents go apart from the window; the editor shows an empty one meanwhile, and nobody
-    // hears of it.
-    blockSignals(true);
-    const QSignalBlocker quiet(editor);
-    PlainEditor *plain = plain_editor();
-    plain->show_document(plain->new_document(plain));
-    for (const Version &version : versions) {
-        dispose_of(version.document);
+    // The job goes before the documents it reads or writes; nobody here hears of its end.
+    if (job) {
+        QObject::disconnect(job.get(), nullptr, this, nullptr);
+        job.reset();
     }
+    // A document half opened goes with the others.
+    if (shown_before) {
+        show_previous_document();
+    }
+    // The documents go apart from the window; nobody hears of it.
+    blockSignals(true);
+    history.reset();
 }
 
 PlainEditor *DocumentTab::plain_editor() const { return static_cast<PlainEditor *>(editor); }
 
 DocumentLoader *DocumentTab::loader() const
 {
-    return job && job->kind() == TabJob::Kind::Open ? static_cast<DocumentLoader *>(job.get()) : nullptr;
+    return job_is(TabJob::Kind::Open) ? static_cast<DocumentLoader *>(job->work_of()) : nullptr;
 }
+
+bool DocumentTab::job_is(TabJob::Kind kind) const { return job && job->work_of()->kind() == kind; }
+
+std::optional<QString> DocumentTab::file_shown() const
+{
+    return loader() ? std::optional<QString>(load_path) : path;
+}
+
+QString DocumentTab::name() const { return path ? QFileInfo(*path).fileName() : QStringLiteral("Untitled"); }
 
 void DocumentTab::apply_font()
 {
@@ -142,17 +151,16 @@ void DocumentTab::apply_word_wrap(bool enabled)
     editor->setLineWrapMode(enabled ? QPlainTextEdit::WidgetWidth : QPlainTextEdit::NoWrap);
 }
 
-bool DocumentTab::is_dirty() const { return editor->document()->isModified(); }
+bool DocumentTab::is_dirty() const { return editor->document()->isModified() || is_changing(); }
 
 QString DocumentTab::title() const
 {
     // A document that is opening is named after its file already.
-    const std::optional<QString> file = loader() ? std::optional<QString>(load_path) : path;
-    QString name = file ? QFileInfo(*file).fileName() : QStringLiteral("Untitled");
+    QString text = loader() ? QFileInfo(load_path).fileName() : name();
     if (is_dirty()) {
-        name += QStringLiteral(" \u2022");
+        text += QStringLiteral(" \u2022");
     }
-    return name;
+    return text;
 }
 
 QString DocumentTab::text() const { return document_text(*editor->document()); }
@@ -177,98 +185,120 @@ void DocumentTab::load_file(const QString &file_path)
     }
     // Lines of a typical length; a longer line counts as it is read.
     const qint64 need = document_memory(opened.size, opened.size / TYPICAL_LINE_BYTES, TYPICAL_LINE_BYTES);
-    const qint64 free_memory = DocumentLoader::memory_free();
-    if (free_memory >= 0 && need > free_memory) {
+    if (const QString shortfall = memory_shortfall(need); !shortfall.isNull()) {
         Q_EMIT load_finished(io_failure("open", file_path,
-            QStringLiteral("The file is %1; opening it would take about %2 of memory, and %3 is available")
-                .arg(data_size(opened.size, 0), data_size(need, free_memory), data_size(free_memory, need))));
+            QStringLiteral("The file is %1; opening it ").arg(data_size(opened.size, 0)) + shortfall));
         return;
     }
+    const qint64 free_memory = memory_free();
     load_path = file_path;
-    plain_editor()->hold(true);
-    auto loader =
-        std::make_unique<DocumentLoader>(editor, std::move(opened), file_path, piece_size, free_memory, need);
-    loader->wait_before_first_text(
-        [editor = plain_editor()](QStringView text) { return editor->fonts_ready(text); });
-    start_job(std::move(loader));
-}
-
-void DocumentTab::start_job(std::unique_ptr<TabJob> started)
-{
-    job = std::move(started);
-    job_clock.start();
-    since_progress.start();
-    if (job->kind() == TabJob::Kind::Open) {
-        // An open's first piece is read on the next turn of the event loop: the command that opened
-        // it (a key, a menu entry, usually with a new tab to lay out and paint) ends first.
-        job_timer->start();
-        return;
+    // The document comes in beside the one shown, which shows again should the open not succeed.
+    shown_before = editor->document();
+    {
+        const QSignalBlocker quiet(editor);
+        plain_editor()->show_document(plain_editor()->new_document(this));
     }
-    // Other jobs take their first step at once.
-    run_job_step();
+    plain_editor()->hold(true);
+    auto loading =
+        std::make_unique<DocumentLoader>(editor, std::move(opened), file_path, piece_size, free_memory, need);
+    loading->wait_before_first_text(
+        [editor = plain_editor()](QStringView text) { return editor->fonts_ready(text); });
+    loading->title = QStringLiteral("Opening %1\u2026").arg(QFileInfo(file_path).fileName());
+    DocumentLoader *work = loading.get();
+    // Its first piece is read on the next turn of the event loop: the command that opened it (a key,
+    // a menu entry, usually with a new tab to lay out and paint) ends first.
+    start_job(std::move(loading), false, [this, work](const JobResult &result) { end_load(result, work); });
+    // Each piece that goes in is laid out and shown.
+    connect(job.get(), &Job::stepped, this, [this] { plain_editor()->text_grew(); });
 }
 
-void DocumentTab::run_job_step()
+void DocumentTab::start_job(
+    std::unique_ptr<TabJob> work, bool at_once, const std::function<void(const JobResult &)> &handle_end)
+{
+    job = std::make_unique<Job>(std::move(work), this);
+    connect(job.get(), &Job::progressed, this, [this] {
+        if (DocumentLoader *loading = loader()) {
+            Q_EMIT load_progress(loading->done(), loading->total());
+        }
+        Q_EMIT job_progress();
+    });
+    connect(job.get(), &Job::ended, this, [this, handle_end](const JobResult &result) {
+        last_job_done = result.ok();
+        handle_end(result);
+    });
+    job->start(at_once);
+}
+
+bool DocumentTab::finish_job()
+{
+    bool done = true;
+    // A cut's deletion follows its copy: it runs to its end too.
+    while (job && !job_is(TabJob::Kind::Open)) {
+        done = job->run_to_end();
+    }
+    return done;
+}
+
+void DocumentTab::finish_quick_jobs()
+{
+    if (job_is(TabJob::Kind::Save) || job_is(TabJob::Kind::Copy)) {
+        job->run_to_end();
+    }
+}
+
+bool DocumentTab::refused_while_busy()
 {
     if (!job) {
-        return;
+        return false;
     }
-    bool more = false;
-    try {
-        more = job->step(LOAD_STEP_MS);
-        if (job->kind() == TabJob::Kind::Open) {
-            plain_editor()->text_grew();
-        }
-    } catch (...) {
-        // No exception leaves an event handler; the job ends as a failed one, the tab as it was.
-        end_job(IoResult::failure(QStringLiteral("An unexpected error ended it")));
-        return;
-    }
-    if (more) {
-        if (since_progress.elapsed() >= PROGRESS_INTERVAL_MS) {
-            since_progress.restart();
-            if (job->kind() == TabJob::Kind::Open) {
-                Q_EMIT load_progress(job->done(), job->total());
-            }
-            Q_EMIT job_progress();
-        }
-        job_timer->start();
-        return;
-    }
-    if (!job->error().isNull()) {
-        end_job(IoResult::failure(job->error()));
-        return;
-    }
-    if (job->kind() == TabJob::Kind::Open) {
-        Q_EMIT load_progress(job->done(), job->total());
-    }
-    job->commit();
-    end_job(IoResult::success());
+    Q_EMIT edit_refused();
+    return true;
 }
 
-void DocumentTab::end_job(const IoResult &result)
+void DocumentTab::end_jobs_for_close()
 {
-    job_timer->stop();
-    if (job->kind() == TabJob::Kind::Open) {
-        end_load(result.ok || result.cancelled ? result : io_failure("open", load_path, result.error));
-    } else if (job->kind() == TabJob::Kind::Copy) {
-        end_copy(result);
-    } else if (job->kind() == TabJob::Kind::Save) {
-        end_save(result);
-    } else {
-        end_edit(result);
-    }
+    finish_quick_jobs();
+    cancel_job();
+}
+
+bool DocumentTab::is_changing() const
+{
+    return job_is(TabJob::Kind::Edit) || (job_is(TabJob::Kind::Copy) && cutting);
+}
+
+void DocumentTab::drop_job()
+{
+    // The work goes here and now (it puts the document back as it leaves it); the job itself once
+    // control is back in the event loop, since it is telling of its end.
+    std::unique_ptr<TabJob> work = job->take_work();
+    Job *over = job.release();
+    over->setParent(nullptr);
+    over->deleteLater();
+    work.reset();
+    plain_editor()->release();
+    // The job's progress goes before anyone hears how it ended (and a failure box shows over it).
     Q_EMIT job_progress();
 }
 
-void DocumentTab::end_load(const IoResult &result)
+void DocumentTab::end_load(const JobResult &ended, DocumentLoader *loading)
 {
-    const FileStamp read_stamp = loader()->stamp();
-    const qint64 malformed = loader()->malformed_bytes();
-    // Puts the document back: with undo; with its old text unless the load succeeded.
-    job.reset();
-    plain_editor()->release();
+    // The last piece is laid out and shown as the others were.
+    plain_editor()->text_grew();
+    const FileStamp read_stamp = loading->stamp();
+    const qint64 malformed = loading->malformed_bytes();
+    drop_job();
     const QString file_path = std::exchange(load_path, QString());
+    const IoResult result = ended.outcome == JobResult::Outcome::Failed
+        ? io_failure("open", file_path, ended.sentence)
+        : as_io_result(ended);
+    QTextDocument *filled = editor->document();
+    if (result.ok) {
+        // The document before, and the versions of its big edits, are left behind.
+        history->start_over(filled);
+    } else {
+        show_previous_document();
+    }
+    shown_before = nullptr;
     if (result.ok) {
         path = file_path;
         file_stamp = read_stamp;
@@ -281,24 +311,27 @@ void DocumentTab::end_load(const IoResult &result)
 
 bool DocumentTab::start_edit(int from, int to, const QString &text)
 {
-    if (job) {
-        Q_EMIT edit_refused();
+    if (refused_while_busy()) {
         return true;
     }
     QTextDocument *current = editor->document();
     const qint64 characters = current->characterCount() - qint64(to - from) + text.size();
     // The new document beside the one shown, which stays for Undo.
     const qint64 need = document_memory(characters, characters / 80, 80);
-    const qint64 free_memory = DocumentLoader::memory_free();
-    if (free_memory >= 0 && need > free_memory) {
-        Q_EMIT edit_failed(QStringLiteral("This edit would take about %1 of memory, and %2 is available.")
-                               .arg(data_size(need, free_memory), data_size(free_memory, need)));
+    if (const QString shortfall = memory_shortfall(need); !shortfall.isNull()) {
+        Q_EMIT edit_failed(QStringLiteral("This edit ") + shortfall + u'.');
         return true;
     }
     plain_editor()->hold();
     edit_undo_position = to;
     edit_inserts = !text.isEmpty();
-    start_job(std::make_unique<EditJob>(current, plain_editor()->new_document(this), from, to, text));
+    // The change it makes counts as unsaved from now on.
+    Q_EMIT changed();
+    auto edit = std::make_unique<EditJob>(current, plain_editor()->new_document(this), from, to, text);
+    edit->claim_memory(need);
+    edit->title = QStringLiteral("Editing %1\u2026").arg(name());
+    EditJob *work = edit.get();
+    start_job(std::move(edit), true, [this, work](const JobResult &result) { end_edit(result, work); });
     return true;
 }
 
@@ -315,20 +348,33 @@ bool DocumentTab::start_copy(bool cut)
         }
         return cut;
     }
+    // The text for the clipboard.
+    const qint64 need = qint64(cursor.selectionEnd() - cursor.selectionStart()) * qint64(sizeof(QChar));
+    if (const QString shortfall = memory_shortfall(need); !shortfall.isNull()) {
+        Q_EMIT edit_failed(QStringLiteral("This copy ") + shortfall + u'.');
+        return true;
+    }
     plain_editor()->hold();
     cutting = cut;
-    start_job(std::make_unique<CopyJob>(editor->document(), cursor.selectionStart(), cursor.selectionEnd()));
+    if (cut) {
+        Q_EMIT changed();
+    }
+    auto copying =
+        std::make_unique<CopyJob>(editor->document(), cursor.selectionStart(), cursor.selectionEnd());
+    copying->title = QStringLiteral("Copying %1\u2026").arg(name());
+    CopyJob *work = copying.get();
+    start_job(std::move(copying), true, [this, work](const JobResult &result) { end_copy(result, work); });
     return true;
 }
 
-void DocumentTab::end_copy(const IoResult &result)
+void DocumentTab::end_copy(const JobResult &ended, CopyJob *copy)
 {
-    auto *copy = static_cast<CopyJob *>(job.get());
+    const IoResult result = as_io_result(ended);
     const int from = copy->start();
     const int to = copy->end();
     QString text = result.ok ? copy->take_text() : QString();
-    job.reset();
-    plain_editor()->release();
+    const bool cut = std::exchange(cutting, false);
+    drop_job();
     if (!result.ok) {
         if (!result.cancelled) {
             Q_EMIT edit_failed(result.error);
@@ -336,108 +382,61 @@ void DocumentTab::end_copy(const IoResult &result)
         return;
     }
     set_clipboard_text(text);
-    if (std::exchange(cutting, false)) {
+    if (cut) {
         start_edit(from, to, QString());
     }
 }
 
-void DocumentTab::end_edit(const IoResult &result)
+void DocumentTab::show_previous_document()
 {
-    auto *edit = static_cast<EditJob *>(job.get());
+    QTextDocument *filled = editor->document();
+    {
+        const QSignalBlocker quiet(editor);
+        plain_editor()->show_document(shown_before);
+    }
+    dispose_of(filled);
+}
+
+void DocumentTab::end_edit(const JobResult &ended, EditJob *edit)
+{
+    const IoResult result = as_io_result(ended);
     QTextDocument *made = result.ok ? edit->take_result() : nullptr;
     const int position = edit->cursor_position();
-    job.reset();
-    plain_editor()->release();
+    drop_job();
     if (!made) {
+        // The change it was to make is not pending any more.
+        Q_EMIT changed();
         if (!result.ok && !result.cancelled) {
             Q_EMIT edit_failed(result.error);
         }
         return;
     }
-    drop_later_versions();
-    QTextDocument *old = versions[shown].document;
-    // As any new edit does, this one ends what Redo could have brought back in the old document.
-    old->clearUndoRedoStacks(QTextDocument::RedoStack);
-    watch_version(made);
-    versions.push_back({ made, edit_undo_position, position });
-    show_version(versions.size() - 1, position);
-    if (edit_inserts) {
-        end_typing_step(old);
-    }
-}
-
-void DocumentTab::show_version(std::size_t index, int position)
-{
-    shown = index;
-    plain_editor()->show_document(versions[index].document);
-    QTextCursor cursor(versions[index].document);
-    cursor.setPosition(qBound(0, position, versions[index].document->characterCount() - 1));
-    editor->setTextCursor(cursor);
-    editor->ensureCursorVisible();
-    Q_EMIT changed();
-}
-
-void DocumentTab::watch_version(QTextDocument *document)
-{
-    // Only a new edit in the version shown counts: any change but its own Undo and Redo. (Typing
-    // that goes on from the typing before it adds no undo step of its own.)
-    connect(document, &QTextDocument::contentsChange, this, [this, document] {
-        if (!stepping_history && document == versions[shown].document) {
-            drop_later_versions();
-        }
-    });
-}
-
-void DocumentTab::drop_later_versions()
-{
-    while (versions.size() > shown + 1) {
-        QTextDocument *dropped = versions.back().document;
-        versions.pop_back();
-        if (dropped->parent() == this) {
-            dispose_of(dropped);
-        }
-    }
+    history->add(made, edit_undo_position, position, edit_inserts);
 }
 
 void DocumentTab::undo()
 {
-    if (job) {
-        Q_EMIT edit_refused();
+    if (refused_while_busy()) {
         return;
     }
-    if (editor->document()->isUndoAvailable()) {
-        const QScopedValueRollback undoing(stepping_history, true);
-        plain_editor()->undo_document();
-    } else if (shown > 0) {
-        show_version(shown - 1, versions[shown].undo_position);
-    }
+    history->undo();
 }
 
 void DocumentTab::redo()
 {
-    if (job) {
-        Q_EMIT edit_refused();
+    if (refused_while_busy()) {
         return;
     }
-    if (editor->document()->isRedoAvailable()) {
-        const QScopedValueRollback redoing(stepping_history, true);
-        plain_editor()->redo_document();
-    } else if (shown + 1 < versions.size()) {
-        show_version(shown + 1, versions[shown + 1].redo_position);
-    }
+    history->redo();
 }
 
-bool DocumentTab::can_undo() const { return editor->document()->isUndoAvailable() || shown > 0; }
+bool DocumentTab::can_undo() const { return history->can_undo(); }
 
-bool DocumentTab::can_redo() const
-{
-    return editor->document()->isRedoAvailable() || shown + 1 < versions.size();
-}
+bool DocumentTab::can_redo() const { return history->can_redo(); }
 
 void DocumentTab::cut()
 {
-    if (job) {
-        Q_EMIT edit_refused();
+    if (refused_while_busy()) {
         return;
     }
     plain_editor()->cut_selection();
@@ -447,8 +446,7 @@ void DocumentTab::copy() { plain_editor()->copy_selection(); }
 
 void DocumentTab::paste()
 {
-    if (job) {
-        Q_EMIT edit_refused();
+    if (refused_while_busy()) {
         return;
     }
     plain_editor()->paste_clipboard();
@@ -457,14 +455,14 @@ void DocumentTab::paste()
 void DocumentTab::cancel_load()
 {
     if (loader()) {
-        end_job(IoResult::cancelled_by_user());
+        job->cancel();
     }
 }
 
 void DocumentTab::cancel_job()
 {
     if (job) {
-        end_job(IoResult::cancelled_by_user());
+        job->cancel();
     }
 }
 
@@ -472,34 +470,17 @@ bool DocumentTab::is_loading() const { return loader() != nullptr; }
 
 bool DocumentTab::is_busy() const { return job != nullptr; }
 
-QString DocumentTab::busy_text() const
-{
-    if (!job) {
-        return {};
-    }
-    if (job->kind() == TabJob::Kind::Open) {
-        return QStringLiteral("Opening %1\u2026").arg(QFileInfo(load_path).fileName());
-    }
-    if (job->kind() == TabJob::Kind::Save) {
-        return QStringLiteral("Saving %1\u2026")
-            .arg(QFileInfo(static_cast<SaveJob *>(job.get())->path()).fileName());
-    }
-    const QString name = path ? QFileInfo(*path).fileName() : QStringLiteral("Untitled");
-    if (job->kind() == TabJob::Kind::Copy) {
-        return QStringLiteral("Copying %1\u2026").arg(name);
-    }
-    return QStringLiteral("Editing %1\u2026").arg(name);
-}
+QString DocumentTab::busy_text() const { return job ? job->title() : QString(); }
 
 QString DocumentTab::loading_path() const { return load_path; }
 
-qint64 DocumentTab::load_elapsed_ms() const { return loader() ? job_clock.elapsed() : 0; }
+qint64 DocumentTab::load_elapsed_ms() const { return loader() ? job->elapsed_ms() : 0; }
 
 qint64 DocumentTab::load_done() const { return loader() ? job->done() : 0; }
 
 qint64 DocumentTab::load_total() const { return loader() ? job->total() : 0; }
 
-qint64 DocumentTab::job_elapsed_ms() const { return job ? job_clock.elapsed() : 0; }
+qint64 DocumentTab::job_elapsed_ms() const { return job ? job->elapsed_ms() : 0; }
 
 qint64 DocumentTab::job_done() const { return job ? job->done() : 0; }
 
@@ -545,11 +526,7 @@ void DocumentTab::record_save(const QString &file_path, const FileStamp &written
     file_stamp = written;
     editor->document()->setModified(false);
     // The documents before and after a big edit differ from what is now on disk.
-    for (const Version &version : versions) {
-        if (version.document != editor->document()) {
-            version.document->setModified(true);
-        }
-    }
+    history->mark_others_modified();
     Q_EMIT changed();
 }
 
@@ -560,37 +537,21 @@ void DocumentTab::start_save(const QString &file_path)
         return;
     }
     plain_editor()->hold();
-    start_job(std::make_unique<SaveJob>(editor->document(), file_path, platform_line_separator()));
+    auto saving = std::make_unique<SaveJob>(editor->document(), file_path, platform_line_separator());
+    saving->title = QStringLiteral("Saving %1\u2026").arg(QFileInfo(file_path).fileName());
+    SaveJob *work = saving.get();
+    start_job(std::move(saving), true, [this, work](const JobResult &result) { end_save(result, work); });
 }
 
-void DocumentTab::finish_save()
-{
-    if (!is_saving()) {
-        return;
-    }
-    job_timer->stop();
-    while (job->step(-1)) { }
-    end_job(IoResult::success());
-}
+bool DocumentTab::is_saving() const { return job_is(TabJob::Kind::Save); }
 
-bool DocumentTab::is_saving() const { return job && job->kind() == TabJob::Kind::Save; }
-
-void DocumentTab::end_save(const IoResult &ended)
+void DocumentTab::end_save(const JobResult &ended, SaveJob *saving)
 {
-    auto *saving = static_cast<SaveJob *>(job.get());
-    // Stopped before its file could take the place of the old one, the save leaves the old one whole.
-    // Once the file is written over, or all of the text is written (what is left is to sync it and
-    // give it the old one's name), it is finished instead: the file never holds a mix, and the tab
-    // knows what it holds.
-    if (ended.cancelled && (!saving->can_stop() || saving->done() >= saving->total())) {
-        while (saving->step(-1)) { }
-    }
-    const bool stopped = !saving->finished();
-    const IoResult result = stopped ? IoResult::cancelled_by_user() : saving->result();
+    // A save that ended before its file took the old one's place leaves the old one whole.
+    const IoResult result = saving->finished() ? saving->result() : as_io_result(ended);
     const QString file_path = saving->path();
     const FileStamp written = saving->stamp();
-    job.reset();
-    plain_editor()->release();
+    drop_job();
     if (result.ok) {
         record_save(file_path, written);
     }

@@ -1,22 +1,27 @@
 #pragma once
 
-#include "documents/file_io.h"
-#include "documents/system_file.h"
+#include "documents/files/file_io.h"
+#include "documents/files/system_file.h"
+#include "documents/jobs/tab_job.h"
 #include "settings/app_state.h"
 
-#include <QElapsedTimer>
 #include <QPlainTextEdit>
 #include <QWidget>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
 
+class CopyJob;
 class DocumentLoader;
+class EditHistory;
+class EditJob;
+class Job;
 class PlainEditor;
 class QTextDocument;
-class QTimer;
-class TabJob;
+class SaveJob;
+struct JobResult;
 
 // One page of the editor: a plain-text editor and the path of the document it shows.
 class DocumentTab : public QWidget
@@ -30,8 +35,13 @@ public:
     void apply_font();
     void apply_word_wrap(bool enabled);
 
+    // Unsaved changes: the document's own, or one a job is making (see is_changing()).
     bool is_dirty() const;
     QString title() const;
+    // The last component of `path`, or "Untitled".
+    QString name() const;
+    // The file the tab shows: the one it opens while an open runs, else `path`.
+    std::optional<QString> file_shown() const;
 
     // The editor's text exactly as typed or loaded, lines joined by LF. (toPlainText() turns
     // no-break spaces into spaces and U+2028 into LF, which would change characters on save.)
@@ -61,8 +71,6 @@ public:
     // more as a job, in steps (the document read-only meanwhile), a smaller one at once.
     // `save_finished` tells how it ended, also when it ended before this returned.
     void start_save(const QString &path);
-    // A save under way runs to its end now (the caller waits for it).
-    void finish_save();
     bool is_saving() const;
     int save_in_steps_from = 1 << 22;
 
@@ -78,6 +86,18 @@ public:
     // Ends the job at once: an open as a failed one without a message, an edit with the document as
     // it was before it.
     void cancel_job();
+    // The job under way, unless it is an open, runs to its end now (a cut's deletion after its copy);
+    // the caller waits for it. True when it succeeded, or when there was none.
+    bool finish_job();
+    // A save or a copy under way runs to its end now: each takes a fraction of a second, and ends the
+    // same whatever the window does next. An edit and an open go on.
+    void finish_quick_jobs();
+    // The window closes, agreed: a save under way ends whole, a document still opening is not
+    // opened, an edit answered No is not made.
+    void end_jobs_for_close();
+    // A job runs that is to change the document (a big edit or paste, a cut): until it is made or
+    // ended, it counts as an unsaved change.
+    bool is_changing() const;
 
     // The editing commands. An edit of many characters at once (a paste, or deleting, cutting or typing
     // over a large selection) runs as a job: it writes the document as it will be beside the one shown,
@@ -133,48 +153,40 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    // Starts `started` as the tab's job and runs its first step at once.
-    void start_job(std::unique_ptr<TabJob> started);
-    void run_job_step();
-    // The job is over: `result` says how.
-    void end_job(const IoResult &result);
-    void end_load(const IoResult &result);
-    void end_edit(const IoResult &result);
-    void end_copy(const IoResult &result);
-    void end_save(const IoResult &result);
+    // Starts `work` as the tab's job, its first step now or on the next turn of the event loop;
+    // `handle_end` hears how it ended, once, with the work still there to read.
+    void start_job(
+        std::unique_ptr<TabJob> work, bool at_once, const std::function<void(const JobResult &)> &handle_end);
+    bool job_is(TabJob::Kind kind) const;
+    // While a job runs, the document is not to change: says so (`edit_refused`) and gives true.
+    bool refused_while_busy();
+    // The job is over: its work goes and the editor is free again; its progress hears of it first.
+    void drop_job();
+    // Each kind of job's end, in one place: what it made is taken, then it goes.
+    void end_load(const JobResult &ended, DocumentLoader *loading);
+    void end_edit(const JobResult &ended, EditJob *edit);
+    void end_copy(const JobResult &ended, CopyJob *copy);
+    void end_save(const JobResult &ended, SaveJob *saving);
     // The document is now what `file_path` holds, as `written` shows it.
     void record_save(const QString &file_path, const FileStamp &written);
-    // Makes the editor read-only while a job runs, and puts it back.
+    // Shows the document shown before the open again; the one it filled goes apart.
+    void show_previous_document();
+    // The open under way, if that is the job.
     DocumentLoader *loader() const;
-    // Shows the document of version `index` with the cursor at `position`.
-    void show_version(std::size_t index, int position);
-    // A change in a version shown after Undo leaves the newer versions behind for good.
-    void watch_version(QTextDocument *document);
-    // Versions after the one shown can no longer be reached by Redo: they go.
-    void drop_later_versions();
 
-    std::unique_ptr<TabJob> job;
-    QTimer *job_timer;
+    std::unique_ptr<Job> job;
+    // The file an open under way reads, and the document shown before it, which comes back should it
+    // not succeed.
     QString load_path;
-    QElapsedTimer job_clock;
-    QElapsedTimer since_progress;
+    QTextDocument *shown_before = nullptr;
 
-    // The documents the big edits made, oldest first, and which one is shown. Each step from one to
-    // the next is a big edit: `undo_position` is where the cursor goes in the older one when it is
-    // undone, `redo_position` where it goes in the newer one when it is redone.
-    struct Version
-    {
-        QTextDocument *document;
-        int undo_position = 0; // in the version before this one
-        int redo_position = 0; // in this one
-    };
-    std::vector<Version> versions;
-    std::size_t shown = 0;
-    // The version shown takes a step of its own undo history.
-    bool stepping_history = false;
+    // The documents the big edits made, with their Undo and Redo.
+    std::unique_ptr<EditHistory> history;
     // The edit that runs: where its cursor goes back to when it is undone, and whether it puts text in.
     int edit_undo_position = 0;
     bool edit_inserts = false;
     // The copy that runs is a Cut's: its text goes once it is on the clipboard.
     bool cutting = false;
+    // Whether the last job to end succeeded.
+    bool last_job_done = true;
 };

@@ -7,6 +7,7 @@
 #include <QCloseEvent>
 #include <QFileInfo>
 #include <QSessionManager>
+#include <QStackedWidget>
 #include <QTabWidget>
 #include <QTimer>
 
@@ -64,9 +65,8 @@ MainWindow::Asking::~Asking() { --window.questions_open; }
 
 int MainWindow::_ask_unsaved(DocumentTab *tab)
 {
-    const QString name = tab->path ? QFileInfo(*tab->path).fileName() : QStringLiteral("Untitled");
     const int answer = show_message(this, QMessageBox::Question, QStringLiteral("Unsaved changes"),
-        QStringLiteral("Save changes to ") + name + u'?',
+        QStringLiteral("Save changes to ") + tab->name() + u'?',
         QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, QMessageBox::Cancel);
     // Only a No discards: a box that its event loop left without an answer (the program told to quit
     // meanwhile) is a Cancel.
@@ -82,10 +82,9 @@ void MainWindow::close_tab(int index)
     if (!tab) {
         return;
     }
-    // A save under way ends first. A document that is still opening is simply not opened, and an
-    // edit or a copy under way is not made: the question is about the document as it is.
-    tab->finish_save();
-    tab->cancel_job();
+    // A save or a copy under way ends first. Nothing else ends before the close is agreed: an edit
+    // under way counts as an unsaved change, and Cancel leaves it running.
+    tab->finish_quick_jobs();
     if (tab->is_dirty()) {
         const Asking asking(*this);
         const int answer = _ask_unsaved(tab);
@@ -96,13 +95,18 @@ void MainWindow::close_tab(int index)
             return;
         }
     }
-    // The question may have let other events run: find the tab again rather than trust `index`.
+    // The question may have let other events run: find the tab again rather than trust `index`. Its
+    // job, if any, ends with it.
     tabs->removeTab(tabs->indexOf(tab));
     tab->deleteLater();
     if (tabs->count() == 0) {
         show_start();
-    } else {
-        update_status_bar();
+        return;
+    }
+    update_status_bar();
+    // The keys go on to the document that shows now.
+    if (stack->currentWidget() == tabs) {
+        current_tab()->editor->setFocus();
     }
 }
 
@@ -113,29 +117,15 @@ void MainWindow::closeEvent(QCloseEvent *event)
     const bool answered = session_answered && session_quitting;
     session_answered = false;
     session_quitting = false;
-    // An edit or a copy under way is not made: the questions are about the documents as they are.
-    // (Opens go on until the close is agreed, below.)
-    for (int i = 0; i < tabs->count(); ++i) {
-        auto *tab = qobject_cast<DocumentTab *>(tabs->widget(i));
-        if (tab) {
-            // A save under way is waited for: the file ends whole, with the new text.
-            tab->finish_save();
-        }
-        if (tab && tab->is_busy() && !tab->is_loading()) {
-            tab->cancel_job();
-        }
-    }
     // A close while a question is open (its event loop runs) would ask again on top of it; the open
-    // question decides.
+    // question decides. Until the close is agreed, every job goes on: Cancel leaves them running.
     if (questions_open > 0 || (!answered && !_ask_about_unsaved_tabs())) {
         event->ignore();
         return;
     }
-    // The window closes: documents still opening are not opened, so nothing half-read stays behind.
-    // (Until now they went on: a Cancel above leaves them opening.)
     for (int i = 0; i < tabs->count(); ++i) {
         if (auto *tab = qobject_cast<DocumentTab *>(tabs->widget(i))) {
-            tab->cancel_load();
+            tab->end_jobs_for_close();
         }
     }
     save_state(state);
@@ -147,12 +137,10 @@ bool MainWindow::_ask_about_unsaved_tabs()
     const Asking asking(*this);
     for (int i = 0; i < tabs->count(); ++i) {
         auto *tab = qobject_cast<DocumentTab *>(tabs->widget(i));
-        // A save under way ends first; an edit or a copy under way is not made.
+        // A save or a copy under way ends first, as it would have anyway (a copy puts its text on
+        // the clipboard); an edit under way goes on, and is asked about as an unsaved change.
         if (tab) {
-            tab->finish_save();
-            if (tab->is_busy() && !tab->is_loading()) {
-                tab->cancel_job();
-            }
+            tab->finish_quick_jobs();
         }
         // A tab still opening its document holds part of it: nothing to ask about or to save.
         if (!tab || tab->is_loading() || !tab->is_dirty()) {

@@ -29,7 +29,7 @@ void MainWindow::open_file()
     for (int i = 0; i < tabs->count(); ++i) {
         const auto *tab = qobject_cast<DocumentTab *>(tabs->widget(i));
         // A tab that is opening the document already counts as showing it.
-        if (tab && (tab->path == path || (tab->is_loading() && tab->loading_path() == path))) {
+        if (tab && (tab->path == path || tab->file_shown() == path)) {
             tabs->setCurrentIndex(i);
             return;
         }
@@ -98,7 +98,7 @@ void MainWindow::save_current()
         return;
     }
     if (tab->is_busy()) {
-        _say_still_opening(tab);
+        _say_busy(tab);
         return;
     }
     if (!tab->path) {
@@ -117,7 +117,7 @@ void MainWindow::save_current_as()
         return;
     }
     if (tab->is_busy()) {
-        _say_still_opening(tab);
+        _say_busy(tab);
         return;
     }
     const QString path = _choose_save_path();
@@ -129,10 +129,13 @@ void MainWindow::save_current_as()
 
 bool MainWindow::_save_tab(DocumentTab *tab)
 {
-    // A save under way ends first: this one writes what the tab holds now.
-    tab->finish_save();
+    // A job under way (a save, an edit) ends first: this save writes what the tab holds then. An edit
+    // that failed leaves the document as it was, and its message says why: nothing is saved.
+    if (!tab->finish_job()) {
+        return false;
+    }
     if (tab->is_busy()) {
-        _say_still_opening(tab);
+        _say_busy(tab);
         return false;
     }
     if (tab->path) {
@@ -149,13 +152,15 @@ bool MainWindow::_may_save_over(DocumentTab *tab)
 {
     // A file that is gone is simply written again; one that another program changed is not lost
     // without a word.
-    if (!tab->changed_on_disk()) {
-        return true;
-    }
+    return !tab->changed_on_disk() || _ask_save_over(*tab->path);
+}
+
+bool MainWindow::_ask_save_over(const QString &path)
+{
     const QString text =
         QStringLiteral("\u201c%1\u201d was changed by another program since %2 opened or last "
                        "saved it.\nSave over it?")
-            .arg(QDir::toNativeSeparators(*tab->path), QString::fromLatin1(APP_NAME));
+            .arg(QDir::toNativeSeparators(path), QString::fromLatin1(APP_NAME));
     return show_message(this, QMessageBox::Question, QStringLiteral("File changed on disk"), text,
                QMessageBox::Save | QMessageBox::Cancel, QMessageBox::Cancel, QMessageBox::Cancel)
         == QMessageBox::Save;
@@ -173,7 +178,15 @@ void MainWindow::_start_write(DocumentTab *tab, const QString &path)
     // The tab is the context: should it close while it saves, the connection goes with it.
     connect(
         tab, &DocumentTab::save_finished, tab,
-        [this, path](const IoResult &result) {
+        [this, tab, path](const IoResult &result) {
+            // Another program changed the file while the save ran: asked, the save begins again over
+            // the file as it is now; otherwise both stay, theirs on disk and this one unsaved.
+            if (result.changed_on_disk) {
+                if (_ask_save_over(path)) {
+                    _start_write(tab, path);
+                }
+                return;
+            }
             if (_write_finished(path, result)) {
                 refresh_tab_title();
             }
@@ -184,7 +197,14 @@ void MainWindow::_start_write(DocumentTab *tab, const QString &path)
 
 bool MainWindow::_write_tab(DocumentTab *tab, const QString &path)
 {
-    return _write_finished(path, tab->save_to(path));
+    IoResult result = tab->save_to(path);
+    while (result.changed_on_disk) {
+        if (!_ask_save_over(path)) {
+            return false;
+        }
+        result = tab->save_to(path);
+    }
+    return _write_finished(path, result);
 }
 
 bool MainWindow::_write_finished(const QString &path, const IoResult &result)

@@ -1,6 +1,6 @@
 #include "settings/app_state.h"
 
-#include "documents/file_io.h"
+#include "documents/files/file_io.h"
 
 #include <QByteArrayView>
 #include <QDir>

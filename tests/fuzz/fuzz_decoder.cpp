@@ -3,7 +3,7 @@
 // CR LF and lone CR turned into LF, and encodes back to the same bytes; malformed bytes give at
 // least one U+FFFD per three of them and never more U+FFFD than there are malformed bytes; and the
 // text equals that of a slow decoder built on the toolkit's UTF-8 validator instead of a table.
-#include "documents/text_codec.h"
+#include "documents/text/text_codec.h"
 #include "fuzz/fuzz_check.h"
 
 #include <QByteArrayView>

@@ -7,10 +7,10 @@
 // surrogates. After each step the document's text as saved equals the same edits made on a plain string, and
 // the line and column the status bar shows are the string's; Undo and Redo only ever bring back a
 // text the document had; undoing everything gives back the text it started with.
-#include "documents/document_loader.h"
-#include "documents/line_segments.h"
-#include "documents/plain_editor.h"
-#include "documents/text_codec.h"
+#include "documents/editor/plain_editor.h"
+#include "documents/jobs/document_loader.h"
+#include "documents/text/line_segments.h"
+#include "documents/text/text_codec.h"
 #include "fuzz/fuzz_check.h"
 
 #include <QApplication>

@@ -2,7 +2,7 @@
 // follow (1 to 8), each size a byte (0 to 255, used in turn until the input ends); the rest is the
 // document. Whatever the cuts, the pieces' texts joined, with finish() at the end, equal the
 // one-shot unify_line_breaks(decode_utf8_lossy(bytes)), and no piece's text holds a CR.
-#include "documents/text_codec.h"
+#include "documents/text/text_codec.h"
 #include "fuzz/fuzz_check.h"
 
 #include <QByteArrayView>
