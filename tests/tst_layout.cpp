@@ -3,6 +3,8 @@
 #include "documents/plain_layout.h"
 
 #include <QAbstractEventDispatcher>
+#include <QDir>
+#include <QFontDatabase>
 #include <QImage>
 #include <QKeySequence>
 #include <QPlainTextDocumentLayout>
@@ -127,6 +129,7 @@ class TestLayout : public QObject // clazy:exclude=ctor-missing-parent-argument
     Q_OBJECT
 
 private Q_SLOTS:
+    void initTestCase();
     void same_as_the_toolkits_layout_data();
     void same_as_the_toolkits_layout();
     void text_put_in_waits_to_be_shown();
@@ -139,6 +142,19 @@ private Q_SLOTS:
     void fonts_sampled();
     void new_text_shows_once_its_fonts_are_in();
 };
+
+void TestLayout::initTestCase()
+{
+    // The tests lay text out in DejaVu, which the test machines install (Debian's fonts-dejavu-core).
+    // The offscreen platform on Windows knows only the fonts in the toolkit's own folder, which a
+    // deployed toolkit lacks: there the fonts are added from their files (under Wine, the host's).
+    if (!QFontDatabase::hasFamily(QStringLiteral("DejaVu Sans"))) {
+        const QDir fonts(QStringLiteral("/usr/share/fonts/truetype/dejavu"));
+        for (const QString &name : fonts.entryList({ QStringLiteral("*.ttf") })) {
+            QFontDatabase::addApplicationFont(fonts.filePath(name));
+        }
+    }
+}
 
 void TestLayout::same_as_the_toolkits_layout_data()
 {
@@ -418,6 +434,10 @@ void TestLayout::fonts_sampled()
     QFETCH(QString, text);
     QFETCH(QStringList, samples);
     const QFont font(QStringLiteral("DejaVu Sans Mono"), 11);
+    if (!QFontDatabase::hasFamily(font.family())) {
+        QSKIP("DejaVu Sans Mono is not installed: which characters need a font of their own depends on "
+              "the font's characters");
+    }
     FontWarmup::Seen seen;
     QCOMPARE(FontWarmup::samples(text, font, seen), samples);
     // What was sampled once is not again.
