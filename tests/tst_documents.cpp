@@ -133,11 +133,6 @@ QByteArray many_lines(int count)
     return data;
 }
 
-QByteArray with_platform_breaks(QByteArray data)
-{
-    return data.replace('\n', platform_line_separator().toUtf8());
-}
-
 } // namespace
 
 void TestDocuments::reading_data()

@@ -6,6 +6,7 @@
 #include "documents/document_tab.h"
 #include "documents/plain_editor.h"
 #include "support/files.h"
+#include "support/home.h"
 #include "support/modal.h"
 #include "support/ui.h"
 
@@ -173,8 +174,7 @@ private:
 void TestOpen::initTestCase()
 {
     QVERIFY(home.isValid());
-    qputenv("HOME", home.path().toUtf8());
-    qputenv("XDG_CONFIG_HOME", home.filePath(QStringLiteral(".config")).toUtf8());
+    use_test_home(home.path());
     big = home.filePath(QStringLiteral("big.txt"));
     for (int i = 0; i < 25000; ++i) {
         big_bytes += "line " + QByteArray::number(i) + " of a big caf\xC3\xA9 log\n";
