@@ -1,9 +1,9 @@
 #include "documents/font_warmup.h"
 #include "documents/plain_editor.h"
 #include "documents/plain_layout.h"
+#include "support/fonts.h"
 
 #include <QAbstractEventDispatcher>
-#include <QDir>
 #include <QFontDatabase>
 #include <QImage>
 #include <QKeySequence>
@@ -143,18 +143,7 @@ private Q_SLOTS:
     void new_text_shows_once_its_fonts_are_in();
 };
 
-void TestLayout::initTestCase()
-{
-    // The tests lay text out in DejaVu, which the test machines install (Debian's fonts-dejavu-core).
-    // The offscreen platform on Windows knows only the fonts in the toolkit's own folder, which a
-    // deployed toolkit lacks: there the fonts are added from their files (under Wine, the host's).
-    if (!QFontDatabase::hasFamily(QStringLiteral("DejaVu Sans"))) {
-        const QDir fonts(QStringLiteral("/usr/share/fonts/truetype/dejavu"));
-        for (const QString &name : fonts.entryList({ QStringLiteral("*.ttf") })) {
-            QFontDatabase::addApplicationFont(fonts.filePath(name));
-        }
-    }
-}
+void TestLayout::initTestCase() { add_test_fonts(); }
 
 void TestLayout::same_as_the_toolkits_layout_data()
 {
