@@ -3,6 +3,7 @@
 // What the tests need of the system itself: who they run as, the system's own wording for a refused
 // access, and on Windows a file that another program holds open and a named pipe.
 
+#include <QFile>
 #include <QString>
 
 #ifdef Q_OS_WIN
@@ -38,6 +39,17 @@ inline QString access_denied_reason()
 #endif
 }
 
+// Gives the file `path` the second name `second`; false on failure.
+inline bool make_hard_link(const QString &path, const QString &second)
+{
+#ifdef Q_OS_WIN
+    return CreateHardLinkW(reinterpret_cast<const wchar_t *>(QDir::toNativeSeparators(second).utf16()),
+        reinterpret_cast<const wchar_t *>(QDir::toNativeSeparators(path).utf16()), nullptr);
+#else
+    return ::link(QFile::encodeName(path).constData(), QFile::encodeName(second).constData()) == 0;
+#endif
+}
+
 #ifdef Q_OS_WIN
 // The system's reason for an open of a file that another program holds open without sharing it.
 inline QString sharing_violation_reason() { return qt_error_string(ERROR_SHARING_VIOLATION); }
@@ -66,29 +78,35 @@ private:
     HANDLE handle;
 };
 
-// A named pipe that waits for a client and never writes: Windows' counterpart of a FIFO without a
-// writer. `path` is its name in the file system's terms (\\.\pipe\...).
+// A named pipe that waits for its clients (to read or to write) and never writes: Windows' counterpart
+// of a FIFO without a writer. `path` is its name in the file system's terms (\\.\pipe\...).
 class NamedPipe
 {
 public:
-    explicit NamedPipe(const QString &name)
+    // Each instance serves one open of a client.
+    explicit NamedPipe(const QString &name, int instances = 4)
         : path(QStringLiteral("\\\\.\\pipe\\") + name)
-        , handle(CreateNamedPipeW(reinterpret_cast<const wchar_t *>(path.utf16()), PIPE_ACCESS_OUTBOUND,
-              PIPE_TYPE_BYTE | PIPE_WAIT, PIPE_UNLIMITED_INSTANCES, 4096, 4096, 0, nullptr))
     {
+        for (int i = 0; i < instances; ++i) {
+            handles.append(
+                CreateNamedPipeW(reinterpret_cast<const wchar_t *>(path.utf16()), PIPE_ACCESS_DUPLEX,
+                    PIPE_TYPE_BYTE | PIPE_WAIT, PIPE_UNLIMITED_INSTANCES, 4096, 4096, 0, nullptr));
+        }
     }
     ~NamedPipe()
     {
-        if (made()) {
-            CloseHandle(handle);
+        for (const HANDLE handle : handles) {
+            if (handle != INVALID_HANDLE_VALUE) {
+                CloseHandle(handle);
+            }
         }
     }
     NamedPipe(const NamedPipe &) = delete;
     NamedPipe &operator=(const NamedPipe &) = delete;
-    bool made() const { return handle != INVALID_HANDLE_VALUE; }
+    bool made() const { return !handles.isEmpty() && !handles.contains(INVALID_HANDLE_VALUE); }
     const QString path;
 
 private:
-    HANDLE handle;
+    QList<HANDLE> handles;
 };
 #endif
