@@ -18,8 +18,12 @@
 #include <QTest>
 
 #include <cerrno>
+#include <limits>
 #include <memory>
-#ifndef Q_OS_WIN
+#ifdef Q_OS_WIN
+
+#include <io.h>
+#else
 #include <fcntl.h>
 #include <grp.h>
 #include <pwd.h>
@@ -58,6 +62,10 @@ private Q_SLOTS:
     void stopped_job_leaves_a_whole_file();
     void write_in_place_is_exact_data();
     void write_in_place_is_exact();
+#ifdef Q_OS_WIN
+    void time_stamps_of_any_date_data();
+    void time_stamps_of_any_date();
+#endif
 };
 
 namespace {
@@ -951,6 +959,44 @@ void TestSaving::write_in_place_is_exact()
     QVERIFY(read_bytes(path) == expected);
     QVERIFY(read_bytes(second) == expected);
 }
+
+#ifdef Q_OS_WIN
+void TestSaving::time_stamps_of_any_date_data()
+{
+    // A file time counts 100 ns steps from 1601; a stamp counts nanoseconds from 1970 in 64 bits, which
+    // hold the years 1678 to 2262: times beyond them are held at those ends.
+    constexpr qint64 STEPS_TO_1970 = 116444736000000000;
+    QTest::addColumn<qint64>("file_time");
+    QTest::addColumn<qint64>("expected");
+    const qint64 in_2020 = STEPS_TO_1970 + 15778368001234567;
+    QTest::newRow("2020") << in_2020 << (in_2020 - STEPS_TO_1970) * 100;
+    QTest::newRow("2300") << STEPS_TO_1970 + qint64(10413792000) * 10000000
+                          << std::numeric_limits<qint64>::max();
+    QTest::newRow("1650") << qint64(1546300800) * 10000000 << std::numeric_limits<qint64>::min();
+}
+
+void TestSaving::time_stamps_of_any_date()
+{
+    QFETCH(qint64, file_time);
+    QFETCH(qint64, expected);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("dated.txt"));
+    QVERIFY(write_bytes(path, "dated"));
+    {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        const FILETIME time { DWORD(file_time), DWORD(quint64(file_time) >> 32) };
+        QVERIFY(
+            SetFileTime(reinterpret_cast<HANDLE>(_get_osfhandle(file.handle())), nullptr, nullptr, &time));
+    }
+    const int year = QFileInfo(path).lastModified().toUTC().date().year();
+    if (expected == std::numeric_limits<qint64>::min() && year >= 1678) {
+        QSKIP(qPrintable(QStringLiteral("the file system holds no date before 1678 (it gave %1)").arg(year)));
+    }
+    QCOMPARE(stamp_of(path).modified_ns, expected);
+}
+#endif
 
 QTEST_MAIN(TestSaving)
 #include "tst_saving.moc"
