@@ -431,6 +431,10 @@ void TestSaving::identity_is_kept_for_a_test_user()
 
 void TestSaving::attributes_and_acl_are_kept_data()
 {
+#ifdef Q_OS_WIN
+    QSKIP("POSIX ACLs and extended attributes: on Windows ReplaceFileW carries a file's ACL, attributes "
+          "and streams over, and Wine keeps no ACL but as a Unix mode");
+#endif
     QTest::addColumn<bool>("file_acl"); // the file has an ACL of its own
     QTest::addColumn<bool>("folder_acl"); // its folder gives every new file an ACL
 
@@ -446,8 +450,6 @@ void TestSaving::attributes_and_acl_are_kept()
 #ifdef Q_OS_WIN
     static_cast<void>(file_acl);
     static_cast<void>(folder_acl);
-    QSKIP("POSIX ACLs and extended attributes: on Windows ReplaceFileW carries a file's ACL, attributes "
-          "and streams over, and Wine keeps no ACL but as a Unix mode");
 #else
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
