@@ -4,6 +4,7 @@
 #include "chrome/job_progress.h"
 #include "documents/document_tab.h"
 #include "support/files.h"
+#include "support/home.h"
 #include "support/modal.h"
 #include "support/ui.h"
 
@@ -171,7 +172,7 @@ private:
 void TestChrome::initTestCase()
 {
     QVERIFY(home.isValid());
-    qputenv("HOME", home.path().toUtf8());
+    use_test_home(home.path());
     QCOMPARE(SETTINGS_FILE(), home.filePath(QStringLiteral(".quillo_settings.json")));
 }
 
@@ -551,9 +552,21 @@ void TestChrome::about_box()
 void TestChrome::outside_text_stays_text()
 {
     QTemporaryDir dir;
-    const QString document = dir.filePath(QStringLiteral("<b>R&D<b>.txt"));
+#ifdef Q_OS_WIN
+    // Windows takes no '<' or '>' in a name: entities, which rich text would show as markup.
+    const QString bold = QStringLiteral("&lt;b&gt;R&amp;D&lt;b&gt;");
+    const QString italic = QStringLiteral("&lt;i&gt;A&amp;B&lt;i&gt;");
+#else
+    const QString bold = QStringLiteral("<b>R&D<b>");
+    const QString italic = QStringLiteral("<i>A&B<i>");
+#endif
+    // A recent entry as the menu shows it: elided to 64 characters, each '&' doubled.
+    const auto shown = [](const QString &entry) {
+        return ::elide_middle(entry, 64).replace(u'&', QStringLiteral("&&"));
+    };
+    const QString document = dir.filePath(bold + QStringLiteral(".txt"));
     QVERIFY(write_bytes(document, "notes\n"));
-    const QString folder = dir.filePath(QStringLiteral("<i>A&B<i>"));
+    const QString folder = dir.filePath(italic);
     QVERIFY(QDir().mkdir(folder));
     AppState state;
     state.recent_files = { folder };
@@ -561,8 +574,7 @@ void TestChrome::outside_text_stays_text()
 
     MainWindow window;
     window.show();
-    const QString no_mnemonic_folder = QString(folder).replace(u'&', QStringLiteral("&&"));
-    QCOMPARE(entries(window.menu_recent).constFirst(), no_mnemonic_folder);
+    QCOMPARE(entries(window.menu_recent).constFirst(), shown(folder));
 
     // A folder cannot be opened: the failure box shows the path as it is.
     Qt::TextFormat format = Qt::AutoText;
@@ -575,19 +587,21 @@ void TestChrome::outside_text_stays_text()
     QVERIFY(seen->seen);
     QCOMPARE(seen->title, QStringLiteral("Open failed"));
     QCOMPARE(format, Qt::PlainText);
-    QVERIFY2(seen->text.contains(folder), qPrintable(seen->text));
+    QVERIFY2(seen->text.contains(QDir::toNativeSeparators(folder)), qPrintable(seen->text));
 
     auto chosen = modal::choose_file(document);
     window.act_open->trigger();
     QVERIFY(chosen->seen);
     QVERIFY(wait_for_opens(window.tabs));
     QCOMPARE(window.current_tab()->path, document);
-    QCOMPARE(window.tabs->tabText(window.tabs->currentIndex()), QStringLiteral("<b>R&&D<b>.txt"));
+    QCOMPARE(window.tabs->tabText(window.tabs->currentIndex()),
+        QString(bold + QStringLiteral(".txt")).replace(u'&', QStringLiteral("&&")));
     QCOMPARE(window.lbl_file->text(), document);
     for (const QLabel *label : { window.lbl_file, window.lbl_pos, window.lbl_dirty }) {
         QCOMPARE(label->textFormat(), Qt::PlainText);
     }
-    QCOMPARE(entries(window.menu_recent).constFirst(), QString(document).replace(u'&', QStringLiteral("&&")));
+    // The program's own entry is in the system's form.
+    QCOMPARE(entries(window.menu_recent).constFirst(), shown(QDir::toNativeSeparators(document)));
 }
 
 void TestChrome::theme_colours()

@@ -3,6 +3,7 @@
 #include "documents/jobs/document_loader.h"
 #include "documents/text/text_codec.h"
 #include "support/files.h"
+#include "support/system.h"
 #include "support/ui.h"
 
 #include <QDir>
@@ -16,7 +17,6 @@
 #include <QTest>
 
 #include <cstddef>
-#include <unistd.h>
 
 // QTEST_MAIN creates the test object itself, on the stack and without a parent.
 class TestDocuments : public QObject // clazy:exclude=ctor-missing-parent-argument
@@ -54,6 +54,9 @@ private Q_SLOTS:
     void permission_rules();
     void unreadable_file_is_refused();
     void permission_checks_as_normal_user();
+#ifdef Q_OS_WIN
+    void file_held_open_elsewhere();
+#endif
 };
 
 namespace {
@@ -128,11 +131,6 @@ QByteArray many_lines(int count)
         data += "line " + QByteArray::number(i) + " caf\xC3\xA9 \xE6\x96\x87 \xF0\x9F\x98\x80\r\n";
     }
     return data;
-}
-
-QByteArray with_platform_breaks(QByteArray data)
-{
-    return data.replace('\n', platform_line_separator().toUtf8());
 }
 
 } // namespace
@@ -546,8 +544,11 @@ void TestDocuments::failed_load_changes_nothing_data()
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("reason");
 
-    QTest::newRow("missing file") << QStringLiteral("gone.txt")
-                                  << QStringLiteral("No such file or directory");
+#ifdef Q_OS_WIN
+    QTest::newRow("missing file") << QStringLiteral("gone.txt") << qt_error_string(ERROR_FILE_NOT_FOUND);
+#else
+    QTest::newRow("missing file") << QStringLiteral("gone.txt") << qt_error_string(ENOENT);
+#endif
     QTest::newRow("folder") << QStringLiteral("a folder") << QStringLiteral("folder");
 }
 
@@ -586,11 +587,16 @@ void TestDocuments::failed_save_changes_nothing_data()
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("reason");
 
-    QTest::newRow("folder that does not exist")
-        << QStringLiteral("no such folder/new.txt") << QStringLiteral("No such file or directory");
+#ifdef Q_OS_WIN
+    const QString no_folder = qt_error_string(ERROR_PATH_NOT_FOUND);
+    const QString not_a_folder = no_folder;
+#else
+    const QString no_folder = qt_error_string(ENOENT);
+    const QString not_a_folder = qt_error_string(ENOTDIR);
+#endif
+    QTest::newRow("folder that does not exist") << QStringLiteral("no such folder/new.txt") << no_folder;
     QTest::newRow("folder in place of the file") << QStringLiteral("a folder") << QStringLiteral("folder");
-    QTest::newRow("file in place of the folder")
-        << QStringLiteral("current.txt/new.txt") << QStringLiteral("Not a directory");
+    QTest::newRow("file in place of the folder") << QStringLiteral("current.txt/new.txt") << not_a_folder;
 }
 
 void TestDocuments::failed_save_changes_nothing()
@@ -626,6 +632,9 @@ void TestDocuments::failed_save_changes_nothing()
 
 void TestDocuments::full_disk_keeps_the_old_file_data()
 {
+#ifdef Q_OS_WIN
+    QSKIP("a small disk to fill is a tmpfs mounted by root: Windows mounts none for a user");
+#endif
     QTest::addColumn<int>("free_pages");
     QTest::addColumn<int>("lines");
 
@@ -641,7 +650,7 @@ void TestDocuments::full_disk_keeps_the_old_file()
     QFETCH(int, free_pages);
     QFETCH(int, lines);
 
-    if (geteuid() != 0) {
+    if (!ignores_file_modes()) {
         QSKIP("mounting a small file system needs root");
     }
     QTemporaryDir dir;
@@ -699,10 +708,17 @@ void TestDocuments::save_keeps_mode_and_symbolic_link()
     QVERIFY(write_bytes(real, bytes("old\n")));
     const QFile::Permissions mode = permissions(0640);
     QVERIFY(QFile::setPermissions(real, mode));
-    QVERIFY(QFile::link(QStringLiteral("real.txt"), link));
-
+    const QFile::Permissions kept = QFile::permissions(real);
     AppState state;
     DocumentTab tab(state);
+#ifdef Q_OS_WIN
+    // QFile::link makes a shortcut on Windows, which is no link the system follows.
+    static_cast<void>(link);
+    QVERIFY(load_and_wait(tab, real).ok);
+    edit_text(tab, QStringLiteral("new\n"));
+#else
+    QVERIFY(QFile::link(QStringLiteral("real.txt"), link));
+
     QVERIFY(load_and_wait(tab, link).ok);
     edit_text(tab, QStringLiteral("new\n"));
     QVERIFY(tab.save_to(link).ok);
@@ -712,18 +728,22 @@ void TestDocuments::save_keeps_mode_and_symbolic_link()
     QCOMPARE(read_bytes(real), with_platform_breaks(bytes("new\n")));
     QCOMPARE(QFile::permissions(real), mode);
     QCOMPARE(entries(dir.path()), (QStringList { QStringLiteral("link.txt"), QStringLiteral("real.txt") }));
+#endif
 
-    // A plain file keeps its mode too.
+    // A plain file keeps its mode too (on Windows, its attributes as the toolkit tells them).
     QVERIFY(tab.save_to(real).ok);
-    QCOMPARE(QFile::permissions(real), mode);
+    QCOMPARE(read_bytes(real), with_platform_breaks(bytes("new\n")));
+    QCOMPARE(QFile::permissions(real), kept);
+#ifndef Q_OS_WIN
     QVERIFY(QFileInfo(link).isSymLink());
+#endif
 }
 
 // Root may write read-only files and folders, so these rows need a normal user; when the tests
 // run as root, permission_checks_as_normal_user runs them again as "nobody".
 void TestDocuments::permission_rules_data()
 {
-    if (geteuid() == 0) {
+    if (ignores_file_modes()) {
         QSKIP("root ignores file modes; permission_checks_as_normal_user runs these rows");
     }
     QTest::addColumn<int>("file_mode"); // -1: no file yet
@@ -731,10 +751,13 @@ void TestDocuments::permission_rules_data()
     QTest::addColumn<bool>("saved");
 
     QTest::newRow("read-only file") << 0444 << 0755 << false;
+#ifndef Q_OS_WIN
+    // A folder's read-only attribute on Windows keeps nothing from being written in it.
     QTest::newRow("read-only file in a read-only folder") << 0444 << 0555 << false;
     QTest::newRow("new file in a read-only folder") << -1 << 0555 << false;
     // No temporary file can be made there, so the file is written in place.
     QTest::newRow("writable file in a read-only folder") << 0644 << 0555 << true;
+#endif
 }
 
 void TestDocuments::permission_rules()
@@ -766,7 +789,7 @@ void TestDocuments::permission_rules()
         QCOMPARE(QFile::permissions(file), permissions(file_mode));
     } else {
         QVERIFY2(result.error.contains(QDir::toNativeSeparators(file)), qPrintable(result.error));
-        QVERIFY2(result.error.contains(QStringLiteral("Permission denied")), qPrintable(result.error));
+        QVERIFY2(result.error.contains(access_denied_reason()), qPrintable(result.error));
         QVERIFY(!tab.path.has_value());
         QVERIFY(tab.is_dirty());
         QCOMPARE(QFile::exists(file), file_mode >= 0);
@@ -780,27 +803,38 @@ void TestDocuments::permission_rules()
 
 void TestDocuments::unreadable_file_is_refused()
 {
-    if (geteuid() == 0) {
+    if (ignores_file_modes()) {
         QSKIP("root reads any file; permission_checks_as_normal_user runs this check");
     }
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     const QString file = dir.filePath(QStringLiteral("secret.txt"));
     QVERIFY(write_bytes(file, bytes("secret")));
+#ifdef Q_OS_WIN
+    // Another program holds it open and shares it with no one.
+    const HeldOpen held(file, false);
+    QVERIFY(held.held());
+    const QString reason = sharing_violation_reason();
+#else
     QVERIFY(QFile::setPermissions(file, permissions(0200)));
+    const QString reason = access_denied_reason();
+#endif
 
     AppState state;
     DocumentTab tab(state);
     const IoResult result = load_and_wait(tab, file);
     QVERIFY(!result.ok);
-    QVERIFY2(result.error.contains(QStringLiteral("Permission denied")), qPrintable(result.error));
+    QVERIFY2(result.error.contains(reason), qPrintable(result.error));
     QVERIFY(!tab.path.has_value());
     QVERIFY(tab.text().isEmpty());
 }
 
 void TestDocuments::permission_checks_as_normal_user()
 {
-    if (geteuid() != 0) {
+#ifdef Q_OS_WIN
+    QSKIP("Windows has no setuid: the permission checks ran as the user");
+#else
+    if (!ignores_file_modes()) {
         QSKIP("already a normal user: the permission checks ran directly");
     }
     constexpr uid_t nobody = 65534;
@@ -829,7 +863,35 @@ void TestDocuments::permission_checks_as_normal_user()
     }
     QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0, qPrintable(output));
     QVERIFY2(!output.contains(QStringLiteral("SKIP")), qPrintable(output));
+#endif
 }
+
+#ifdef Q_OS_WIN
+void TestDocuments::file_held_open_elsewhere()
+{
+    // Another program reads the file and lets others read it, but not write, rename or delete it: the
+    // file opens; a save is refused with the system's reason and leaves the file as it was, and nothing
+    // beside it.
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString file = dir.filePath(QStringLiteral("held.txt"));
+    QVERIFY(write_bytes(file, bytes("old\n")));
+    AppState state;
+    DocumentTab tab(state);
+    const HeldOpen held(file, true);
+    QVERIFY(held.held());
+    QVERIFY(load_and_wait(tab, file).ok);
+    QCOMPARE(tab.text(), QStringLiteral("old\n"));
+    edit_text(tab, QStringLiteral("new\n"));
+    const IoResult result = tab.save_to(file);
+    QVERIFY(!result.ok);
+    QVERIFY2(result.error.contains(QDir::toNativeSeparators(file)), qPrintable(result.error));
+    QVERIFY2(result.error.contains(sharing_violation_reason()), qPrintable(result.error));
+    QVERIFY(tab.is_dirty());
+    QCOMPARE(read_bytes(file), bytes("old\n"));
+    QCOMPARE(entries(dir.path()), QStringList { QStringLiteral("held.txt") });
+}
+#endif
 
 QTEST_MAIN(TestDocuments)
 #include "tst_documents.moc"

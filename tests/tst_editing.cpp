@@ -24,6 +24,7 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QScopeGuard>
+#include <QSignalBlocker>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -129,6 +130,8 @@ private Q_SLOTS:
     void clipboard_text_data();
     void clipboard_text();
     void primary_selection_made_beforehand();
+    void clipboard_keeps_what_was_selected_data();
+    void clipboard_keeps_what_was_selected();
 };
 
 void TestEditing::against_the_stock_editor_data()
@@ -707,6 +710,40 @@ void TestEditing::primary_selection_made_beforehand()
     QTest::qWait(200);
     QVERIFY(!made(data));
     QVERIFY(data.data(QStringLiteral("text/plain")).isEmpty());
+}
+
+void TestEditing::clipboard_keeps_what_was_selected_data()
+{
+    QTest::addColumn<QStringList>("steps"); // taken on "beta" while the clipboard tells of no change
+    QTest::addColumn<QString>("expected"); // after a paste at the end
+    QTest::newRow("copy, then typed over") << QStringList { QStringLiteral("Copy"),
+        QStringLiteral("type BETA") } << QStringLiteral("alpha BETA gammabeta");
+    QTest::newRow("cut") << QStringList { QStringLiteral("Cut") } << QStringLiteral("alpha  gammabeta");
+}
+
+void TestEditing::clipboard_keeps_what_was_selected()
+{
+    // The system tells of the clipboard's change when it likes: on X11 within the command, on Windows
+    // at a later turn of the event loop, after a Cut removed its text. Whenever it does, the clipboard
+    // holds the text selected at the command.
+    QFETCH(QStringList, steps);
+    QFETCH(QString, expected);
+    PlainEditor editor;
+    editor.setPlainText(QStringLiteral("alpha beta gamma"));
+    QTextCursor cursor = editor.textCursor();
+    cursor.setPosition(6);
+    cursor.setPosition(10, QTextCursor::KeepAnchor);
+    editor.setTextCursor(cursor);
+    {
+        const QSignalBlocker untold(QGuiApplication::clipboard());
+        for (const QString &step : steps) {
+            take_step(editor, step);
+        }
+    }
+    QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("beta"));
+    editor.moveCursor(QTextCursor::End);
+    take_step(editor, QStringLiteral("Paste"));
+    QCOMPARE(raw_text(editor), expected);
 }
 
 QTEST_MAIN(TestEditing)

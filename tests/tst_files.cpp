@@ -2,7 +2,9 @@
 #include "chrome/job_progress.h"
 #include "documents/document_tab.h"
 #include "support/files.h"
+#include "support/home.h"
 #include "support/modal.h"
+#include "support/system.h"
 #include "support/ui.h"
 
 #include <QAbstractButton>
@@ -32,9 +34,12 @@
 #include <QTextCursor>
 #include <QTimer>
 
+#include <filesystem>
 #include <memory>
 #include <optional>
-#include <unistd.h>
+#ifdef Q_OS_WIN
+#include <io.h>
+#endif
 
 namespace {
 
@@ -110,8 +115,17 @@ QStringList snapshot(const QString &root)
     return entries;
 }
 
-// The settings file the program writes for `recent` (each entry in its JSON string form) and the
-// other settings at their defaults.
+// A recorded path in its JSON string form, from the path in its JSON form with '/'.
+QByteArray json_entry(QString path)
+{
+#ifdef Q_OS_WIN
+    path.replace(u'/', QStringLiteral("\\\\"));
+#endif
+    return path.toUtf8();
+}
+
+// The settings file the program writes for `recent` (each entry in its JSON string form, with '/')
+// and the other settings at their defaults.
 QByteArray settings_text(const QStringList &recent)
 {
     QByteArray text = "{\n  \"recent_files\": ";
@@ -120,7 +134,7 @@ QByteArray settings_text(const QStringList &recent)
     } else {
         text += "[\n";
         for (qsizetype i = 0; i < recent.size(); ++i) {
-            text += "    \"" + recent[i].toUtf8() + (i + 1 < recent.size() ? "\",\n" : "\"\n");
+            text += "    \"" + json_entry(recent[i]) + (i + 1 < recent.size() ? "\",\n" : "\"\n");
         }
         text += "  ]";
     }
@@ -137,9 +151,23 @@ QStringList menu_texts(const QMenu *menu)
     return texts;
 }
 
-QStringList with_clear(QStringList entries)
+// The system's reason for `error` (errno; on Windows, GetLastError()) as the end of a message.
+QString reason_of(int error)
 {
-    return entries << QStringLiteral("--") << QStringLiteral("Clear recent");
+    const QString reason = qt_error_string(error);
+    return reason.endsWith(u'.') ? reason : reason + u'.';
+}
+
+// A path as the recent list records it: in the system's form.
+QString recorded(const QString &path) { return QDir::toNativeSeparators(path); }
+
+// The recent menu's entries for `paths` (each in the system's form), then its last two.
+QStringList with_clear(QStringList paths)
+{
+    for (QString &path : paths) {
+        path = recorded(path);
+    }
+    return paths << QStringLiteral("--") << QStringLiteral("Clear recent");
 }
 
 // Chooses `path` in the real "Open File" chooser.
@@ -150,13 +178,46 @@ QStringList with_clear(QStringList entries)
     return seen->seen && wait_for_opens(window.tabs);
 }
 
-// Another program (a shell) does `command` to the file `path`, which the command names "$1".
-void other_program(const QString &command, const QString &path)
+// Another program changes the file `path`: "rewrite" writes "other program" over it, "rename" writes
+// that to a new file which then takes the name, "same size and time" writes "new" over it and puts
+// back its modification time (as `cp -p`, `touch -r` or `rsync -t` do), "remove" removes it. A shell
+// does it; on Windows, which has none at hand, the test itself does it through the system.
+void other_program(const QString &change, const QString &path)
 {
+#ifdef Q_OS_WIN
+    const QByteArray theirs = "other program";
+    if (change == QStringLiteral("remove")) {
+        QVERIFY(QFile::remove(path));
+    } else if (change == QStringLiteral("rename")) {
+        QVERIFY(write_bytes(path + QStringLiteral(".new"), theirs));
+        std::filesystem::rename(
+            std::filesystem::path((path + QStringLiteral(".new")).toStdWString()), path.toStdWString());
+    } else if (change == QStringLiteral("rewrite")) {
+        QVERIFY(write_bytes(path, theirs));
+    } else {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadWrite | QIODevice::Truncate));
+        const auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(file.handle()));
+        FILETIME written {};
+        QVERIFY(GetFileTime(handle, nullptr, nullptr, &written));
+        QVERIFY(file.write("new") == 3 && file.flush());
+        QVERIFY(SetFileTime(handle, nullptr, nullptr, &written));
+    }
+#else
+    const QHash<QString, QString> commands {
+        { QStringLiteral("rewrite"), QStringLiteral("printf 'other program' > \"$1\"") },
+        { QStringLiteral("rename"),
+            QStringLiteral("printf 'other program' > \"$1.new\" && mv \"$1.new\" \"$1\"") },
+        { QStringLiteral("same size and time"),
+            QStringLiteral(
+                "touch -r \"$1\" \"$1.time\" && printf 'new' > \"$1\" && touch -r \"$1.time\" \"$1\"") },
+        { QStringLiteral("remove"), QStringLiteral("rm \"$1\"") },
+    };
     QByteArray output;
-    QVERIFY2(
-        run(QStringLiteral("sh"), { QStringLiteral("-c"), command, QStringLiteral("sh"), path }, &output),
+    QVERIFY2(run(QStringLiteral("sh"),
+                 { QStringLiteral("-c"), commands.value(change), QStringLiteral("sh"), path }, &output),
         output.constData());
+#endif
 }
 
 // A document of 100,000 lines, which a save writes in many steps.
@@ -253,9 +314,7 @@ private:
 void TestFiles::initTestCase()
 {
     QVERIFY(home.isValid());
-    qputenv("HOME", home.path().toUtf8());
-    // The file chooser remembers its state in the user's configuration folder: keep it here too.
-    qputenv("XDG_CONFIG_HOME", home.filePath(QStringLiteral(".config")).toUtf8());
+    use_test_home(home.path());
     QCOMPARE(SETTINGS_FILE(), home.filePath(QStringLiteral(".quillo_settings.json")));
 }
 
@@ -278,7 +337,7 @@ void TestFiles::choosers()
     QVERIFY(open->seen);
     QVERIFY(wait_for_opens(window.tabs));
     QCOMPARE(open->title, QStringLiteral("Open File"));
-    QCOMPARE(open->directory, QDir::homePath());
+    QCOMPARE(open->directory, home_folder());
     QCOMPARE(open->filters,
         QStringList({ QStringLiteral("Text Files (*.txt *.md *.log *.json *.py)"),
             QStringLiteral("All Files (*.*)") }));
@@ -287,7 +346,7 @@ void TestFiles::choosers()
 
     // The save chooser proposes "Untitled.txt" in the home folder, also for a tab with a path,
     // through "Save As…" and through "Save" on a new tab.
-    const QString proposal = QDir(QDir::homePath()).filePath(QStringLiteral("Untitled.txt"));
+    const QString proposal = QDir(home_folder()).filePath(QStringLiteral("Untitled.txt"));
     for (QAction *action : { window.act_save_as, window.act_save }) {
         if (action == window.act_save) {
             window.act_new->trigger();
@@ -297,7 +356,7 @@ void TestFiles::choosers()
         action->trigger();
         QVERIFY(save->seen);
         QCOMPARE(save->title, QStringLiteral("Save As"));
-        QCOMPARE(save->directory, QDir::homePath());
+        QCOMPARE(save->directory, home_folder());
         QCOMPARE(save->text, proposal);
         QCOMPARE(save->filters,
             QStringList({ QStringLiteral("Text Files (*.txt)"), QStringLiteral("Markdown (*.md)"),
@@ -321,7 +380,13 @@ void TestFiles::round_trip_data()
     QTest::newRow("accents") << QStringLiteral("caf\u00e9.txt") << QStringLiteral("caf\\u00e9.txt");
     QTest::newRow("cjk") << QStringLiteral("\u6587\u5b57.txt") << QStringLiteral("\\u6587\\u5b57.txt");
     QTest::newRow("emoji") << QStringLiteral("\U0001F600.txt") << QStringLiteral("\\ud83d\\ude00.txt");
+#ifdef Q_OS_WIN
+    // Windows takes no '<' or '>' in a name.
+    QTest::newRow("entity and ampersand")
+        << QStringLiteral("&lt;b&gt;R&D.txt") << QStringLiteral("&lt;b&gt;R&D.txt");
+#else
     QTest::newRow("markup and ampersand") << QStringLiteral("<b>R&D.txt") << QStringLiteral("<b>R&D.txt");
+#endif
 }
 
 void TestFiles::round_trip()
@@ -344,7 +409,7 @@ void TestFiles::round_trip()
     QTest::keyClicks(tab->editor, QStringLiteral("new "));
     QVERIFY(window.tabs->tabText(0).endsWith(QStringLiteral(" \u2022")));
     window.act_save->trigger();
-    QCOMPARE(read_bytes(first), QByteArray("new line one\nsecond \xc3\xa4\n"));
+    QCOMPARE(read_bytes(first), with_platform_breaks("new line one\nsecond \xc3\xa4\n"));
     QVERIFY(!tab->is_dirty());
     QCOMPARE(window.lbl_dirty->text(), QStringLiteral("Saved"));
 
@@ -356,8 +421,8 @@ void TestFiles::round_trip()
     window.act_save_as->trigger();
     QVERIFY(chooser->seen);
     QCOMPARE(boxes->size(), 1);
-    QCOMPARE(read_bytes(copy), QByteArray("new line one\nsecond \xc3\xa4\nend"));
-    QCOMPARE(read_bytes(first), QByteArray("new line one\nsecond \xc3\xa4\n"));
+    QCOMPARE(read_bytes(copy), with_platform_breaks("new line one\nsecond \xc3\xa4\nend"));
+    QCOMPARE(read_bytes(first), with_platform_breaks("new line one\nsecond \xc3\xa4\n"));
     QCOMPARE(*tab->path, copy);
     QCOMPARE(window.tabs->tabText(0).replace(QStringLiteral("&&"), QStringLiteral("&")),
         QStringLiteral("copy ") + name);
@@ -370,7 +435,9 @@ void TestFiles::open_existing_path()
 {
     const QString a = doc(QStringLiteral("a.txt"), "on disk");
     const QString c = doc(QStringLiteral("c.txt"));
+#ifndef Q_OS_WIN
     QVERIFY(QFile::link(dir, dir + QStringLiteral("/link")));
+#endif
     MainWindow window;
     window.show();
     QVERIFY(open_with_chooser(window, a));
@@ -388,15 +455,31 @@ void TestFiles::open_existing_path()
     QCOMPARE(menu_texts(window.menu_recent), with_clear({ c, a }));
     QCOMPARE(read_bytes(SETTINGS_FILE()), settings);
 
-    // Another form of the same path opens a second tab; the recent list knows one document.
+    // Another form of the same path opens a second tab, which shows its path as given; the recent list
+    // knows one document. (On Windows the recent list's form of every path is another: '\' for the
+    // chooser's '/'. QFile::link makes a shortcut there, no link the system follows.)
+#ifdef Q_OS_WIN
+    const QString linked = recorded(a);
+    window.menu_recent->actions().at(1)->trigger();
+    QVERIFY(wait_for_opens(window.tabs));
+#else
     const QString linked = dir + QStringLiteral("/link/a.txt");
     QVERIFY(open_with_chooser(window, linked));
+#endif
     QCOMPARE(window.tabs->count(), 3);
     QCOMPARE(window.tabs->currentIndex(), 2);
     QCOMPARE(*window.current_tab()->path, linked);
+    QCOMPARE(window.lbl_file->text(), linked);
+    QCOMPARE(window.tabs->tabText(2), QStringLiteral("a.txt"));
     QCOMPARE(window.current_tab()->text(), QStringLiteral("on disk"));
+#ifdef Q_OS_WIN
+    // Opened from the list, the entry stays where it was.
+    QCOMPARE(menu_texts(window.menu_recent), with_clear({ c, a }));
+    QCOMPARE(read_bytes(SETTINGS_FILE()), settings);
+#else
     QCOMPARE(menu_texts(window.menu_recent), with_clear({ a, c }));
     QCOMPARE(read_bytes(SETTINGS_FILE()), settings_text({ a, c }));
+#endif
 }
 
 void TestFiles::recent_order_and_limit()
@@ -429,7 +512,7 @@ void TestFiles::recent_order_and_limit()
     written[4] = b;
     QByteArray hand = "{\"recent_files\": [";
     for (const QString &path : written) {
-        hand += '"' + path.toUtf8() + "\",";
+        hand += '"' + json_entry(path) + "\",";
     }
     hand.chop(1);
     write_fixture(SETTINGS_FILE(), hand + "]}");
@@ -461,12 +544,15 @@ void TestFiles::recent_same_document_data()
     QTest::newRow("relative") << QStringLiteral("inner/b.txt") << QStringLiteral("sub/inner/b.txt");
     QTest::newRow("dot and double slash")
         << QStringLiteral("%1/./sub//inner/b.txt") << QStringLiteral("sub/inner/b.txt");
+#ifndef Q_OS_WIN
+    // QFile::link makes a shortcut on Windows, no link the system follows.
     QTest::newRow("symlink to the file") << QStringLiteral("%1/file-link") << QStringLiteral("a.txt");
     QTest::newRow("symlinked folder")
         << QStringLiteral("%1/dir-link/b.txt") << QStringLiteral("sub/inner/b.txt");
     // ".." after a symbolic link leads to the link target's parent, not back to the link's folder.
     QTest::newRow("symlinked folder, then ..")
         << QStringLiteral("%1/dir-link/../c.txt") << QStringLiteral("sub/c.txt");
+#endif
 }
 
 void TestFiles::recent_same_document()
@@ -478,8 +564,10 @@ void TestFiles::recent_same_document()
     doc(QStringLiteral("c.txt"));
     doc(QStringLiteral("sub/inner/b.txt"));
     doc(QStringLiteral("sub/c.txt"));
+#ifndef Q_OS_WIN
     QVERIFY(QFile::link(dir + QStringLiteral("/a.txt"), dir + QStringLiteral("/file-link")));
     QVERIFY(QFile::link(dir + QStringLiteral("/sub/inner"), dir + QStringLiteral("/dir-link")));
+#endif
     const QString canonical = dir + u'/' + document;
     const QString other = doc(QStringLiteral("other.txt"));
 
@@ -499,7 +587,7 @@ void TestFiles::recent_long_entry()
     // 30 code points, "...", the last 31; the emoji counts as one.
     const QString name = QStringLiteral("\U0001F600") + QString(80, u'x') + QStringLiteral("-end.txt");
     const QString path = doc(name, "long");
-    const QList<uint> points = path.toUcs4();
+    const QList<uint> points = recorded(path).toUcs4();
     QVERIFY(points.size() > 64);
     const auto text_of = [](const QList<uint> &part) {
         return QString::fromUcs4(reinterpret_cast<const char32_t *>(part.constData()), part.size());
@@ -513,7 +601,7 @@ void TestFiles::recent_long_entry()
     window.menu_recent->actions().constFirst()->trigger();
     QVERIFY(wait_for_opens(window.tabs));
     QCOMPARE(window.tabs->count(), 1);
-    QCOMPARE(*window.current_tab()->path, path);
+    QCOMPARE(*window.current_tab()->path, recorded(path));
     QCOMPARE(window.current_tab()->text(), QStringLiteral("long"));
 }
 
@@ -522,9 +610,8 @@ void TestFiles::recent_missing_file()
     const QString kept = doc(QStringLiteral("kept.txt"));
     const QString missing = dir + QStringLiteral("/missing.txt");
     write_fixture(SETTINGS_FILE(),
-        QStringLiteral(R"({"recent_files": ["%1", "%2", "%1"], "font_size": 12})")
-            .arg(missing, kept)
-            .toUtf8());
+        "{\"recent_files\": [\"" + json_entry(missing) + "\", \"" + json_entry(kept) + "\", \""
+            + json_entry(missing) + "\"], \"font_size\": 12}");
     MainWindow window;
     window.show();
     QCOMPARE(menu_texts(window.menu_recent), with_clear({ missing, kept, missing }));
@@ -576,7 +663,7 @@ void TestFiles::recent_open_second_tab()
     QVERIFY(wait_for_opens(window.tabs));
     QCOMPARE(window.tabs->count(), 3);
     QCOMPARE(window.tabs->currentIndex(), 2);
-    QCOMPARE(*window.current_tab()->path, a);
+    QCOMPARE(*window.current_tab()->path, recorded(a));
     QCOMPARE(window.current_tab()->text(), QStringLiteral("a"));
     QCOMPARE(window.tabs->tabText(2), QStringLiteral("a.txt"));
     QCOMPARE(menu_texts(window.menu_recent), with_clear({ b, a }));
@@ -604,7 +691,11 @@ void TestFiles::open_failed_data()
     QTest::addColumn<bool>("folder");
     QTest::addColumn<QString>("reason");
     // The chooser only returns files that exist; these change right after the choice.
-    QTest::newRow("open, file gone") << false << false << QStringLiteral("No such file or directory.");
+#ifdef Q_OS_WIN
+    QTest::newRow("open, file gone") << false << false << reason_of(ERROR_FILE_NOT_FOUND);
+#else
+    QTest::newRow("open, file gone") << false << false << reason_of(ENOENT);
+#endif
     QTest::newRow("open, a folder now") << false << true << QStringLiteral("It is a folder, not a file.");
     QTest::newRow("recent, a folder") << true << true << QStringLiteral("It is a folder, not a file.");
 }
@@ -623,7 +714,7 @@ void TestFiles::open_failed()
     };
     if (from_recent) {
         replace();
-        write_fixture(SETTINGS_FILE(), QStringLiteral(R"({"recent_files": ["%1"]})").arg(path).toUtf8());
+        write_fixture(SETTINGS_FILE(), "{\"recent_files\": [\"" + json_entry(path) + "\"]}");
     }
     const QByteArray settings = read_bytes(SETTINGS_FILE());
     MainWindow window;
@@ -647,7 +738,7 @@ void TestFiles::open_failed()
     QCOMPARE(boxes->first().icon, QMessageBox::Critical);
     QCOMPARE(boxes->first().buttons, QMessageBox::Ok);
     QVERIFY(boxes->first().parented);
-    QVERIFY2(boxes->first().text.contains(path), qPrintable(boxes->first().text));
+    QVERIFY2(boxes->first().text.contains(QDir::toNativeSeparators(path)), qPrintable(boxes->first().text));
     QVERIFY2(boxes->first().text.endsWith(reason), qPrintable(boxes->first().text));
     // The new, empty tab stays open and current; the recent list is as it was.
     QCOMPARE(window.stack->currentIndex(), 1);
@@ -662,10 +753,13 @@ void TestFiles::save_failed_data()
 {
     QTest::addColumn<QString>("fault");
     QTest::addColumn<QString>("reason");
-    QTest::newRow("save as, missing folder")
-        << QStringLiteral("typed into a missing folder") << QStringLiteral("No such file or directory.");
-    QTest::newRow("save, folder removed")
-        << QStringLiteral("folder removed") << QStringLiteral("No such file or directory.");
+#ifdef Q_OS_WIN
+    const QString no_folder = reason_of(ERROR_PATH_NOT_FOUND);
+#else
+    const QString no_folder = reason_of(ENOENT);
+#endif
+    QTest::newRow("save as, missing folder") << QStringLiteral("typed into a missing folder") << no_folder;
+    QTest::newRow("save, folder removed") << QStringLiteral("folder removed") << no_folder;
     QTest::newRow("save, a folder in its place")
         << QStringLiteral("file replaced by a folder") << QStringLiteral("It is a folder, not a file.");
     QTest::newRow("from the close question") << QStringLiteral("file replaced by a folder, closing")
@@ -693,7 +787,7 @@ void TestFiles::save_failed()
         QVERIFY(QFile::remove(path));
         QVERIFY(QDir().mkdir(path));
     } else {
-        target = QDir::homePath() + QStringLiteral("/gone/new.txt");
+        target = home_folder() + QStringLiteral("/gone/new.txt");
     }
     const QStringList disk = snapshot(dir);
     const QByteArray settings = read_bytes(SETTINGS_FILE());
@@ -722,7 +816,7 @@ void TestFiles::save_failed()
     QCOMPARE(boxes->first().icon, QMessageBox::Critical);
     QCOMPARE(boxes->first().buttons, QMessageBox::Ok);
     QVERIFY(boxes->first().parented);
-    QVERIFY2(boxes->first().text.contains(target), qPrintable(boxes->first().text));
+    QVERIFY2(boxes->first().text.contains(QDir::toNativeSeparators(target)), qPrintable(boxes->first().text));
     QVERIFY2(boxes->first().text.endsWith(reason), qPrintable(boxes->first().text));
     // The tab (and the window) stays with its text, path and marker; nothing on disk changed.
     QVERIFY(window.isVisible());
@@ -731,7 +825,7 @@ void TestFiles::save_failed()
     QCOMPARE(tab->text(), QStringLiteral("new old"));
     QCOMPARE(window.tabs->tabText(0), QStringLiteral("doc.txt \u2022"));
     QCOMPARE(snapshot(dir), disk);
-    QVERIFY(!QFileInfo::exists(QDir::homePath() + QStringLiteral("/gone")));
+    QVERIFY(!QFileInfo::exists(home_folder() + QStringLiteral("/gone")));
     QCOMPARE(read_bytes(SETTINGS_FILE()), settings);
 }
 
@@ -962,15 +1056,16 @@ void TestFiles::quit_two_dirty_tabs()
 
 void TestFiles::changed_on_disk_data()
 {
-    QTest::addColumn<QString>("change"); // what another program does to the file after the open
+    QTest::addColumn<QString>(
+        "change"); // what another program does to the file after the open (other_program)
     QTest::addColumn<QString>("command"); // "save", "quit" (the question's Yes saves), "save as" another file
     QTest::addColumn<QMessageBox::StandardButton>("answer"); // to "File changed on disk", when asked
     QTest::addColumn<bool>("asked");
     QTest::addColumn<QByteArray>("on_disk"); // the file afterwards
 
-    const QString rewrite = QStringLiteral("printf 'other program' > \"$1\"");
-    const QString rename = QStringLiteral("printf 'other program' > \"$1.new\" && mv \"$1.new\" \"$1\"");
-    const QString remove = QStringLiteral("rm \"$1\"");
+    const QString rewrite = QStringLiteral("rewrite");
+    const QString rename = QStringLiteral("rename");
+    const QString remove = QStringLiteral("remove");
     const QByteArray ours = "new old";
     const QByteArray theirs = "other program";
     const QString save = QStringLiteral("save");
@@ -981,8 +1076,7 @@ void TestFiles::changed_on_disk_data()
     QTest::newRow("replaced by a rename, escape") << rename << save << ESCAPE << true << theirs;
     // The same length, and the modification time put back as `cp -p`, `touch -r` or `rsync -t` do:
     // only the change time tells.
-    const QString same_size =
-        QStringLiteral("touch -r \"$1\" \"$1.time\" && printf 'new' > \"$1\" && touch -r \"$1.time\" \"$1\"");
+    const QString same_size = QStringLiteral("same size and time");
     QTest::newRow("rewritten, same size and time, cancel")
         << same_size << save << QMessageBox::Cancel << true << QByteArray("new");
     QTest::newRow("removed") << remove << save << ESCAPE << false << ours;
@@ -1105,7 +1199,7 @@ void TestFiles::save_in_steps()
     }
     QVERIFY(wait_until([&finished] { return finished->has_value(); }));
     QCOMPARE((*finished)->ok, saved);
-    QCOMPARE(read_bytes(path), saved ? "new " + old_text : old_text);
+    QCOMPARE(read_bytes(path), saved ? with_platform_breaks("new " + old_text) : old_text);
     // Never a temporary file left beside it.
     QCOMPARE(entries(QFileInfo(path).path()), QStringList { QStringLiteral("big.txt") });
     if (meanwhile == QStringLiteral("quit")) {
@@ -1129,7 +1223,7 @@ void TestFiles::changed_on_disk_by_a_second_tab()
     QCOMPARE(window.tabs->count(), 2);
     auto *first = qobject_cast<DocumentTab *>(window.tabs->widget(0));
     auto *second = qobject_cast<DocumentTab *>(window.tabs->widget(1));
-    QCOMPARE(*second->path, path);
+    QCOMPARE(*second->path, recorded(path));
     QTest::keyClicks(first->editor, QStringLiteral("first "));
     QTest::keyClicks(second->editor, QStringLiteral("second "));
 
@@ -1415,7 +1509,11 @@ void TestFiles::session_end_without_leave_to_ask()
 
 void TestFiles::folder_sync_fails_after_the_rename()
 {
-    if (::geteuid() != 0) {
+#ifdef Q_OS_WIN
+    QSKIP("a file system that fails a folder's sync is a FUSE mount, which Windows lacks; and there a save "
+          "needs no sync of the folder (the new name is written through)");
+#endif
+    if (!ignores_file_modes()) {
         QSKIP("mounting a file system needs root");
     }
     // The folder `backing` mounted again at `mounted` through a FUSE file system that fails every sync
@@ -1510,7 +1608,7 @@ void TestFiles::lossy_open_is_told()
     // Nothing else changes: the tab is saved, and a save writes what the editor shows.
     QCOMPARE(window.lbl_dirty->text(), QStringLiteral("Saved"));
     window.act_save->trigger();
-    QCOMPARE(read_bytes(path), saved);
+    QCOMPARE(read_bytes(path), with_platform_breaks(saved));
 }
 
 QTEST_MAIN(TestFiles)

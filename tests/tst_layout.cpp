@@ -1,8 +1,10 @@
 #include "documents/editor/font_warmup.h"
 #include "documents/editor/plain_editor.h"
 #include "documents/editor/plain_layout.h"
+#include "support/fonts.h"
 
 #include <QAbstractEventDispatcher>
+#include <QFontDatabase>
 #include <QImage>
 #include <QKeySequence>
 #include <QPlainTextDocumentLayout>
@@ -127,6 +129,7 @@ class TestLayout : public QObject // clazy:exclude=ctor-missing-parent-argument
     Q_OBJECT
 
 private Q_SLOTS:
+    void initTestCase();
     void same_as_the_toolkits_layout_data();
     void same_as_the_toolkits_layout();
     void text_put_in_waits_to_be_shown();
@@ -139,6 +142,8 @@ private Q_SLOTS:
     void fonts_sampled();
     void new_text_shows_once_its_fonts_are_in();
 };
+
+void TestLayout::initTestCase() { add_test_fonts(); }
 
 void TestLayout::same_as_the_toolkits_layout_data()
 {
@@ -418,6 +423,10 @@ void TestLayout::fonts_sampled()
     QFETCH(QString, text);
     QFETCH(QStringList, samples);
     const QFont font(QStringLiteral("DejaVu Sans Mono"), 11);
+    if (!QFontDatabase::hasFamily(font.family())) {
+        QSKIP("DejaVu Sans Mono is not installed: which characters need a font of their own depends on "
+              "the font's characters");
+    }
     FontWarmup::Seen seen;
     QCOMPARE(FontWarmup::samples(text, font, seen), samples);
     // What was sampled once is not again.

@@ -8,6 +8,7 @@
 #include "documents/text/text_codec.h"
 #include "settings/app_state.h"
 #include "support/files.h"
+#include "support/home.h"
 #include "support/modal.h"
 #include "support/ui.h"
 
@@ -80,8 +81,7 @@ void TestLines::initTestCase()
     QVERIFY(dir.isValid());
     set_segment_size(SEGMENT);
     // The window's settings file and the chooser's state stay in the test's folder.
-    qputenv("HOME", dir.path().toUtf8());
-    qputenv("XDG_CONFIG_HOME", dir.filePath(QStringLiteral(".config")).toUtf8());
+    use_test_home(dir.path());
 }
 
 void TestLines::split_keeps_the_mark_where_it_belongs()

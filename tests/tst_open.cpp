@@ -6,7 +6,10 @@
 #include "documents/editor/plain_editor.h"
 #include "documents/jobs/document_loader.h"
 #include "support/files.h"
+#include "support/fonts.h"
+#include "support/home.h"
 #include "support/modal.h"
+#include "support/system.h"
 #include "support/ui.h"
 
 #include <QAbstractButton>
@@ -34,12 +37,14 @@
 #include <QWindow>
 
 #include <atomic>
-#include <cerrno>
 #include <cstdio>
+#include <memory>
+#include <thread>
+#ifndef Q_OS_WIN
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <thread>
 #include <unistd.h>
+#endif
 
 namespace {
 
@@ -171,8 +176,8 @@ private:
 void TestOpen::initTestCase()
 {
     QVERIFY(home.isValid());
-    qputenv("HOME", home.path().toUtf8());
-    qputenv("XDG_CONFIG_HOME", home.filePath(QStringLiteral(".config")).toUtf8());
+    use_test_home(home.path());
+    add_test_fonts();
     big = home.filePath(QStringLiteral("big.txt"));
     for (int i = 0; i < 25000; ++i) {
         big_bytes += "line " + QByteArray::number(i) + " of a big caf\xC3\xA9 log\n";
@@ -214,7 +219,8 @@ void TestOpen::progress_while_opening()
     QVERIFY(window.statusBar()->currentMessage().isEmpty());
     QVERIFY(!progress_bar(window));
     QVERIFY(window.lbl_file->isVisible());
-    QCOMPARE(window.state.recent_files.value(0), QFileInfo(big).canonicalFilePath());
+    QCOMPARE(
+        window.state.recent_files.value(0), QDir::toNativeSeparators(QFileInfo(big).canonicalFilePath()));
 }
 
 void TestOpen::window_usable_while_opening()
@@ -438,7 +444,10 @@ void TestOpen::changed_while_read_data()
     QTest::addColumn<bool>("opens");
     QTest::newRow("truncated") << QStringLiteral("truncate") << false;
     QTest::newRow("rewritten, same size") << QStringLiteral("rewrite") << false;
+#ifndef Q_OS_WIN
+    // Windows refuses another program the rename over a file that a program holds open.
     QTest::newRow("replaced by a rename") << QStringLiteral("replace") << false;
+#endif
     QTest::newRow("removed") << QStringLiteral("remove") << false;
     QTest::newRow("appended to") << QStringLiteral("append") << true;
 }
@@ -483,6 +492,16 @@ void TestOpen::changed_while_read()
         QCOMPARE(std::rename(QFile::encodeName(other).constData(), QFile::encodeName(path).constData()), 0);
     } else if (change == QStringLiteral("remove")) {
         QVERIFY(file.remove());
+        // A file that a program holds open keeps its name on Windows until it is closed (unless the file
+        // system removes names at once, as NTFS does since Windows 10): the file read is still the one
+        // named, whole.
+        if (QFileInfo::exists(path)) {
+            steps_of(tab)->start();
+            QVERIFY(wait_for_opens(window.tabs));
+            QCOMPARE(tab->text().toUtf8(), original);
+            QVERIFY(boxes.isEmpty());
+            return;
+        }
     } else {
         QVERIFY(file.open(QIODevice::Append));
         QVERIFY(file.write("appended\n") > 0);
@@ -604,6 +623,29 @@ void TestOpen::refused_files()
     QString path = dir.filePath(QStringLiteral("special"));
     std::atomic<bool> done { false };
     std::thread unblock;
+#ifdef Q_OS_WIN
+    // A pipe that waits for its client, and NUL.
+    std::unique_ptr<NamedPipe> pipe;
+    if (kind == QStringLiteral("fifo")) {
+        pipe = std::make_unique<NamedPipe>(QFileInfo(dir.path()).fileName());
+        QVERIFY(pipe->made());
+        path = pipe->path;
+    } else if (kind == QStringLiteral("device")) {
+        path = QStringLiteral("\\\\.\\NUL");
+    }
+    if (pipe || kind == QStringLiteral("device")) {
+        // No file chooser shows a pipe or a device: the tab is asked to open it, as the recent list or
+        // a command line would.
+        AppState state;
+        DocumentTab tab(state);
+        const IoResult result = load_and_wait(tab, path, 30000);
+        QVERIFY(!result.ok);
+        QVERIFY2(result.error.contains(reason), qPrintable(result.error));
+        QVERIFY(tab.text().isEmpty() && !tab.path);
+        return;
+    }
+    {
+#else
     if (kind == QStringLiteral("fifo")) {
         QVERIFY(mkfifo(QFile::encodeName(path).constData(), 0600) == 0);
         // Should opening ever block on the pipe, this writer comes along after a while and lets it
@@ -621,11 +663,14 @@ void TestOpen::refused_files()
     } else if (kind == QStringLiteral("device")) {
         path = QStringLiteral("/dev/zero");
     } else {
+#endif
         const qint64 size = kind.endsWith(u'E') ? qint64(4) << 60 : qint64(64) << 30;
+#ifndef Q_OS_WIN
         // Only some file systems take a file of exabytes: tmpfs does.
         if (kind.endsWith(u'E') && QFileInfo(QStringLiteral("/dev/shm")).isWritable()) {
             path = QStringLiteral("/dev/shm/quillo-test-%1-sparse").arg(QCoreApplication::applicationPid());
         }
+#endif
         QFile sparse(path);
         QVERIFY(sparse.open(QIODevice::WriteOnly));
         const bool made = sparse.resize(size);
@@ -662,6 +707,7 @@ void TestOpen::refused_files()
     QVERIFY(first->is_dirty());
 }
 
+#ifndef Q_OS_WIN
 namespace {
 
 // A memory cgroup of its own under this process's, holding at most `limit` bytes: in the cgroup v1
@@ -712,9 +758,14 @@ QString make_memory_group(qint64 limit)
 }
 
 } // namespace
+#endif
 
 void TestOpen::memory_shared_by_opens()
 {
+#ifdef Q_OS_WIN
+    QSKIP("the memory limit this test sets is a cgroup's, which Windows lacks (its counterpart, a job "
+          "object's limit, is no part of what the editor reckons with)");
+#else
     if (!qEnvironmentVariableIsSet("QUILLO_TEST_MEMORY_GROUP")) {
         // Runs again in a child process inside a memory cgroup with a limit, which the editor must
         // read to know how much it may take.
@@ -842,6 +893,7 @@ void TestOpen::memory_shared_by_opens()
     QVERIFY(refused->is_busy());
     refused->cancel_job();
     QGuiApplication::clipboard()->clear();
+#endif
 }
 
 void TestOpen::quit_while_opening_cancelled()

@@ -4,6 +4,7 @@
 #include "documents/text/text_codec.h"
 #include "support/files.h"
 #include "support/run_self.h"
+#include "support/system.h"
 #include "support/ui.h"
 
 #include <QDir>
@@ -17,6 +18,12 @@
 #include <QTest>
 
 #include <cerrno>
+#include <limits>
+#include <memory>
+#ifdef Q_OS_WIN
+
+#include <io.h>
+#else
 #include <fcntl.h>
 #include <grp.h>
 #include <pwd.h>
@@ -25,6 +32,7 @@
 #include <sys/sysmacros.h>
 #include <sys/xattr.h>
 #include <unistd.h>
+#endif
 
 // What a save keeps of a file (owner, group, mode, ACL, extended attributes, hard links), what it does
 // when it cannot keep them or the disk is full, and which files are opened at all.
@@ -54,6 +62,10 @@ private Q_SLOTS:
     void stopped_job_leaves_a_whole_file();
     void write_in_place_is_exact_data();
     void write_in_place_is_exact();
+#ifdef Q_OS_WIN
+    void time_stamps_of_any_date_data();
+    void time_stamps_of_any_date();
+#endif
 };
 
 namespace {
@@ -62,6 +74,41 @@ namespace {
 // the test user's that may write it.
 constexpr char FOREIGN_FILE[] = "QUILLO_TEST_FOREIGN_FILE";
 
+QByteArray on_disk(const QString &text)
+{
+    return with_line_separator(text, platform_line_separator()).toUtf8();
+}
+
+#ifdef Q_OS_WIN
+// What the system tells of a file: on Windows its mode is its read-only attribute (0444 or 0666), its
+// inode the file index, and no owner or group is looked at.
+struct Status
+{
+    int mode = -1; // -1 when nothing is there
+    quint64 links = 0;
+    quint64 inode = 0;
+    bool regular = false;
+};
+
+Status status_of(const QString &path)
+{
+    const HANDLE handle =
+        CreateFileW(reinterpret_cast<const wchar_t *>(QDir::toNativeSeparators(path).utf16()), 0,
+            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+            FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    BY_HANDLE_FILE_INFORMATION info {};
+    Status status;
+    if (handle != INVALID_HANDLE_VALUE && GetFileInformationByHandle(handle, &info)) {
+        status = { info.dwFileAttributes & FILE_ATTRIBUTE_READONLY ? 0444 : 0666, info.nNumberOfLinks,
+            (quint64(info.nFileIndexHigh) << 32) | info.nFileIndexLow,
+            GetFileType(handle) == FILE_TYPE_DISK && !(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) };
+    }
+    if (handle != INVALID_HANDLE_VALUE) {
+        CloseHandle(handle);
+    }
+    return status;
+}
+#else
 struct Status
 {
     uid_t owner = 0;
@@ -127,11 +174,6 @@ QString acl_of(const QString &path)
     return QString::fromLocal8Bit(output);
 }
 
-QByteArray on_disk(const QString &text)
-{
-    return with_line_separator(text, platform_line_separator()).toUtf8();
-}
-
 // An id from 61000 up that no user (or group) has.
 template <typename Lookup> unsigned free_id(Lookup lookup, unsigned after = 60999)
 {
@@ -141,6 +183,7 @@ template <typename Lookup> unsigned free_id(Lookup lookup, unsigned after = 6099
     }
     return id;
 }
+#endif
 
 } // namespace
 
@@ -150,7 +193,10 @@ void TestSaving::special_files_are_refused_data()
     QTest::addColumn<QString>("reason"); // empty: an ordinary file, opened and saved
 
     QTest::newRow("regular file") << QStringLiteral("file") << QString();
+#ifndef Q_OS_WIN
+    // QFile::link makes a shortcut on Windows, no link the system follows.
     QTest::newRow("symbolic link to a file") << QStringLiteral("link") << QString();
+#endif
     QTest::newRow("named pipe") << QStringLiteral("fifo")
                                 << QStringLiteral("It is not a regular file (a named pipe)");
     QTest::newRow("character device")
@@ -165,26 +211,44 @@ void TestSaving::special_files_are_refused()
 
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
-    const QString path = dir.filePath(QStringLiteral("x"));
+    QString path = dir.filePath(QStringLiteral("x"));
     const QByteArray content = "some text\n";
     QVERIFY(write_bytes(dir.filePath(QStringLiteral("real")), content));
-    if (kind == QStringLiteral("file")) {
+    QStringList names { QStringLiteral("real"), QStringLiteral("x") };
+#ifdef Q_OS_WIN
+    // A pipe that waits for its clients, and NUL: neither has a name in the folder.
+    std::unique_ptr<NamedPipe> pipe;
+    if (kind == QStringLiteral("fifo")) {
+        pipe = std::make_unique<NamedPipe>(QFileInfo(dir.path()).fileName());
+        QVERIFY(pipe->made());
+        path = pipe->path;
+        names.removeLast();
+    } else if (kind == QStringLiteral("device")) {
+        path = QStringLiteral("\\\\.\\NUL");
+        names.removeLast();
+    } else
+#endif
+        if (kind == QStringLiteral("file")) {
         QVERIFY(write_bytes(path, content));
     } else if (kind == QStringLiteral("link")) {
         QVERIFY(QFile::link(QStringLiteral("real"), path));
-    } else if (kind == QStringLiteral("fifo")) {
+    }
+#ifndef Q_OS_WIN
+    else if (kind == QStringLiteral("fifo")) {
         QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0644), 0);
     } else if (kind == QStringLiteral("device")) {
         // Root makes a null device of its own: a save that replaced it by a file would break only the
         // copy. A normal user may point at /dev/null, which it cannot replace.
-        if (::geteuid() == 0) {
+        if (ignores_file_modes()) {
             if (::mknod(QFile::encodeName(path).constData(), S_IFCHR | 0666, ::makedev(1, 3)) != 0) {
                 QSKIP(qPrintable(QStringLiteral("cannot make a device node: ") + qt_error_string(errno)));
             }
         } else {
             QVERIFY(QFile::link(QStringLiteral("/dev/null"), path));
         }
-    } else {
+    }
+#endif
+    else {
         QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("x")));
     }
     const Status before = status_of(path);
@@ -196,6 +260,9 @@ void TestSaving::special_files_are_refused()
     if (opened.file) {
         QCOMPARE(opened.size, content.size());
         QCOMPARE(opened.file->readAll(), content);
+        // Closed, as an open closes it: a file held open is another program's matter (on Windows the
+        // replaced file then stays beside it, under Wine as "rf….tmp").
+        opened.file->close();
     }
 
     AppState state;
@@ -216,14 +283,14 @@ void TestSaving::special_files_are_refused()
         QCOMPARE(after.regular, false);
         QCOMPARE(read_bytes(dir.filePath(QStringLiteral("real"))), content);
     }
-    QCOMPARE(entries(dir.path()), (QStringList { QStringLiteral("real"), QStringLiteral("x") }));
+    QCOMPARE(entries(dir.path()), names);
 }
 
 // These rows need a user who is not root and has a second group; when the tests run as root,
 // identity_is_kept_for_a_test_user runs them again as a throwaway user.
 void TestSaving::identity_is_kept_data()
 {
-    if (::geteuid() == 0) {
+    if (ignores_file_modes()) {
         QSKIP("root may give files away; identity_is_kept_for_a_test_user runs these rows");
     }
     QTest::addColumn<bool>("foreign"); // a file of another user's, writable through its group
@@ -232,9 +299,12 @@ void TestSaving::identity_is_kept_data()
     QTest::addColumn<bool>("hard_link"); // the file has a second name
     QTest::addColumn<bool>("in_place"); // so it must be written in place
 
+#ifndef Q_OS_WIN
+    // Windows files have no group, and their owner is not the save's to keep: ReplaceFileW keeps it.
     QTest::newRow("own file in a second group, 0640") << false << true << 0640 << false << false;
     QTest::newRow("own file in a second group, setgid 2660") << false << true << 02660 << false << false;
     QTest::newRow("another user's file, writable through its group") << true << true << 0660 << false << true;
+#endif
     QTest::newRow("second hard link") << false << false << 0644 << true << true;
     QTest::newRow("new file") << false << false << -1 << false << false;
 }
@@ -243,6 +313,7 @@ void TestSaving::identity_is_kept()
 {
     QFETCH(bool, foreign);
     QFETCH(bool, second_group);
+    static_cast<void>(second_group); // no group on Windows
     QFETCH(int, mode);
     QFETCH(bool, hard_link);
     QFETCH(bool, in_place);
@@ -259,6 +330,7 @@ void TestSaving::identity_is_kept()
         names << QStringLiteral("doc.txt");
     } else if (mode >= 0) {
         QVERIFY(write_bytes(file, "old\n"));
+#ifndef Q_OS_WIN
         if (second_group) {
             const long group = ::second_group();
             if (group < 0) {
@@ -267,12 +339,11 @@ void TestSaving::identity_is_kept()
             QCOMPARE(::chown(QFile::encodeName(file).constData(), uid_t(-1), gid_t(group)), 0);
         }
         QCOMPARE(::chmod(QFile::encodeName(file).constData(), mode_t(mode)), 0);
+#endif
         names << QStringLiteral("doc.txt");
     }
     if (hard_link) {
-        QCOMPARE(::link(QFile::encodeName(file).constData(),
-                     QFile::encodeName(file + QStringLiteral("2")).constData()),
-            0);
+        QVERIFY(make_hard_link(file, file + QStringLiteral("2")));
         names << QStringLiteral("doc.txt2");
     }
     const QString folder = QFileInfo(file).path();
@@ -291,19 +362,25 @@ void TestSaving::identity_is_kept()
     const Status after = status_of(file);
     QCOMPARE(read_bytes(file), on_disk(QStringLiteral("new text\n")));
     if (mode < 0) {
+#ifdef Q_OS_WIN
+        QCOMPARE(after.mode, 0666);
+#else
         const mode_t umask = ::umask(0);
         ::umask(umask);
         QCOMPARE(after.mode, int(0666 & ~umask));
         QCOMPARE(after.owner, ::geteuid());
         QCOMPARE(after.group, ::getegid());
+#endif
         names << QStringLiteral("doc.txt");
     } else {
+#ifndef Q_OS_WIN
         QCOMPARE(after.owner, before.owner);
         QCOMPARE(after.group, before.group);
+#endif
         QCOMPARE(after.mode, before.mode);
         QCOMPARE(after.inode == before.inode, in_place);
     }
-    QCOMPARE(after.links, nlink_t(hard_link ? 2 : 1));
+    QCOMPARE(after.links, decltype(after.links)(hard_link ? 2 : 1));
     if (hard_link) {
         QCOMPARE(read_bytes(file + QStringLiteral("2")), on_disk(QStringLiteral("new text\n")));
     }
@@ -312,6 +389,9 @@ void TestSaving::identity_is_kept()
 
 void TestSaving::identity_is_kept_for_a_test_user()
 {
+#ifdef Q_OS_WIN
+    QSKIP("Windows has no setuid, nor files of a group: identity_is_kept ran as the user");
+#else
     if (::geteuid() != 0) {
         QSKIP("not root: identity_is_kept ran as this user");
     }
@@ -346,10 +426,15 @@ void TestSaving::identity_is_kept_for_a_test_user()
     }
     QVERIFY2(child.passed, qPrintable(child.output));
     QVERIFY2(!child.output.contains(QStringLiteral("SKIP")), qPrintable(child.output));
+#endif
 }
 
 void TestSaving::attributes_and_acl_are_kept_data()
 {
+#ifdef Q_OS_WIN
+    QSKIP("POSIX ACLs and extended attributes: on Windows ReplaceFileW carries a file's ACL, attributes "
+          "and streams over, and Wine keeps no ACL but as a Unix mode");
+#endif
     QTest::addColumn<bool>("file_acl"); // the file has an ACL of its own
     QTest::addColumn<bool>("folder_acl"); // its folder gives every new file an ACL
 
@@ -362,7 +447,10 @@ void TestSaving::attributes_and_acl_are_kept()
 {
     QFETCH(bool, file_acl);
     QFETCH(bool, folder_acl);
-
+#ifdef Q_OS_WIN
+    static_cast<void>(file_acl);
+    static_cast<void>(folder_acl);
+#else
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     const QString file = dir.filePath(QStringLiteral("doc.txt"));
@@ -409,10 +497,14 @@ void TestSaving::attributes_and_acl_are_kept()
     QCOMPARE(after.group, before.group);
     QVERIFY(after.inode != before.inode); // replaced, not written in place
     QCOMPARE(entries(dir.path()), QStringList { QStringLiteral("doc.txt") });
+#endif
 }
 
 void TestSaving::full_disk_and_no_room_for_a_new_file_data()
 {
+#ifdef Q_OS_WIN
+    QSKIP("a small disk to fill is a tmpfs mounted by root: Windows mounts none for a user");
+#endif
     QTest::addColumn<int>("free_pages");
 
     QTest::newRow("no room at all") << 0;
@@ -422,7 +514,9 @@ void TestSaving::full_disk_and_no_room_for_a_new_file_data()
 void TestSaving::full_disk_and_no_room_for_a_new_file()
 {
     QFETCH(int, free_pages);
-
+#ifdef Q_OS_WIN
+    static_cast<void>(free_pages);
+#else
     if (::geteuid() != 0) {
         QSKIP("mounting a small file system needs root");
     }
@@ -497,10 +591,15 @@ void TestSaving::full_disk_and_no_room_for_a_new_file()
     QCOMPARE(after.group, before.group);
     QCOMPARE(after.mode, before.mode);
     QCOMPARE(entries(disk), (QStringList { QStringLiteral("doc.txt"), QStringLiteral("filler") }));
+#endif
 }
 
 void TestSaving::no_reservation_checks_free_space_data()
 {
+#ifdef Q_OS_WIN
+    QSKIP("a file system that sets no room aside is an ext2 image mounted by root: Windows mounts none "
+          "for a user");
+#endif
     QTest::addColumn<bool>("room"); // the disk's free space holds the whole new text
 
     QTest::newRow("room for the text") << true;
@@ -510,7 +609,9 @@ void TestSaving::no_reservation_checks_free_space_data()
 void TestSaving::no_reservation_checks_free_space()
 {
     QFETCH(bool, room);
-
+#ifdef Q_OS_WIN
+    static_cast<void>(room);
+#else
     if (::geteuid() != 0) {
         QSKIP("mounting a disk image needs root");
     }
@@ -581,6 +682,7 @@ void TestSaving::no_reservation_checks_free_space()
     QCOMPARE(entries(disk),
         (QStringList { QStringLiteral("doc-link.txt"), QStringLiteral("doc.txt"), QStringLiteral("filler"),
             QStringLiteral("lost+found") }));
+#endif
 }
 
 void TestSaving::temporary_file_is_hidden_data()
@@ -604,6 +706,16 @@ void TestSaving::temporary_file_is_hidden()
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     const QString target = dir.filePath(name);
+#ifdef Q_OS_WIN
+    // Windows counts a name's length in UTF-16 units, and Wine in the bytes of the host's file system:
+    // whether the temporary can be named after the file is the file system's to say.
+    if (!write_bytes(dir.filePath(u'.' + name + QStringLiteral(".abcdef")), QByteArray())) {
+        prefix = QStringLiteral(".quillo.");
+    } else {
+        prefix = u'.' + name + u'.';
+        QVERIFY(QFile::remove(dir.filePath(u'.' + name + QStringLiteral(".abcdef"))));
+    }
+#endif
     const NewFile created = create_file_beside(target, true);
     QVERIFY2(created.file, qPrintable(created.error));
     const QFileInfo info(created.path);
@@ -612,7 +724,10 @@ void TestSaving::temporary_file_is_hidden()
                  .match(info.fileName())
                  .hasMatch(),
         qPrintable(info.fileName()));
+#ifndef Q_OS_WIN
     QCOMPARE(status_of(created.path).mode, 0600);
+#endif
+    created.file->close();
     QVERIFY(QFile::remove(created.path));
 
     // A new file of that name saves, and so does its replacement; neither leaves anything beside it.
@@ -629,13 +744,20 @@ void TestSaving::temporary_file_is_hidden()
 
 void TestSaving::available_memory_is_plausible()
 {
-    // Never more than the machine has in memory and swap together; a unit mixed up (KiB for bytes)
-    // shows here.
+    // Never more than the machine has in memory and swap together (on Windows, its commit limit); a
+    // unit mixed up (KiB for bytes) shows here.
+#ifdef Q_OS_WIN
+    MEMORYSTATUSEX info {};
+    info.dwLength = sizeof info;
+    QVERIFY(GlobalMemoryStatusEx(&info));
+    const qint64 total = qint64(info.ullTotalPageFile);
+#else
     struct sysinfo info
     {
     };
     QCOMPARE(::sysinfo(&info), 0);
     const qint64 total = qint64(info.totalram + info.totalswap) * info.mem_unit;
+#endif
     const qint64 available = available_memory();
     QVERIFY2(available > 0 && available <= total,
         qPrintable(QStringLiteral("%1 of %2").arg(available).arg(total)));
@@ -726,10 +848,7 @@ void TestSaving::stopped_job_leaves_a_whole_file()
         const QString folder = dir.filePath(name);
         const QString path = folder + QStringLiteral("/doc.txt");
         const bool made = QDir(dir.path()).mkdir(name) && write_bytes(path, old_bytes)
-            && (!hard_link
-                || ::link(QFile::encodeName(path).constData(),
-                       QFile::encodeName(folder + QStringLiteral("/second.txt")).constData())
-                    == 0);
+            && (!hard_link || make_hard_link(path, folder + QStringLiteral("/second.txt")));
         return made ? path : QString();
     };
     const auto make_job = [&](const QString &path) {
@@ -765,7 +884,17 @@ void TestSaving::stopped_job_leaves_a_whole_file()
     {
         const auto job = make_job(path);
         if (changed) {
-            while (read_bytes(path) == old_bytes) {
+            const auto unchanged = [&] {
+#ifdef Q_OS_WIN
+                // The size tells without opening the file: on Windows a reader would keep the new file's
+                // rename from replacing it.
+                if (!hard_link) {
+                    return QFileInfo(path).size() == old_bytes.size();
+                }
+#endif
+                return read_bytes(path) == old_bytes;
+            };
+            while (unchanged()) {
                 QVERIFY(job->step(0));
             }
         }
@@ -811,7 +940,7 @@ void TestSaving::write_in_place_is_exact()
     const QString path = dir.filePath(QStringLiteral("doc.txt"));
     const QString second = dir.filePath(QStringLiteral("second.txt"));
     QVERIFY(write_bytes(path, QByteArray(old_size, 'o')));
-    QCOMPARE(::link(QFile::encodeName(path).constData(), QFile::encodeName(second).constData()), 0);
+    QVERIFY(make_hard_link(path, second));
     const Status before = status_of(path);
 
     QByteArray expected;
@@ -832,6 +961,44 @@ void TestSaving::write_in_place_is_exact()
     QVERIFY(read_bytes(path) == expected);
     QVERIFY(read_bytes(second) == expected);
 }
+
+#ifdef Q_OS_WIN
+void TestSaving::time_stamps_of_any_date_data()
+{
+    // A file time counts 100 ns steps from 1601; a stamp counts nanoseconds from 1970 in 64 bits, which
+    // hold the years 1678 to 2262: times beyond them are held at those ends.
+    constexpr qint64 STEPS_TO_1970 = 116444736000000000;
+    QTest::addColumn<qint64>("file_time");
+    QTest::addColumn<qint64>("expected");
+    const qint64 in_2020 = STEPS_TO_1970 + 15778368001234567;
+    QTest::newRow("2020") << in_2020 << (in_2020 - STEPS_TO_1970) * 100;
+    QTest::newRow("2300") << STEPS_TO_1970 + qint64(10413792000) * 10000000
+                          << std::numeric_limits<qint64>::max();
+    QTest::newRow("1650") << qint64(1546300800) * 10000000 << std::numeric_limits<qint64>::min();
+}
+
+void TestSaving::time_stamps_of_any_date()
+{
+    QFETCH(qint64, file_time);
+    QFETCH(qint64, expected);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("dated.txt"));
+    QVERIFY(write_bytes(path, "dated"));
+    {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        const FILETIME time { DWORD(file_time), DWORD(quint64(file_time) >> 32) };
+        QVERIFY(
+            SetFileTime(reinterpret_cast<HANDLE>(_get_osfhandle(file.handle())), nullptr, nullptr, &time));
+    }
+    const int year = QFileInfo(path).lastModified().toUTC().date().year();
+    if (expected == std::numeric_limits<qint64>::min() && year >= 1678) {
+        QSKIP(qPrintable(QStringLiteral("the file system holds no date before 1678 (it gave %1)").arg(year)));
+    }
+    QCOMPARE(stamp_of(path).modified_ns, expected);
+}
+#endif
 
 QTEST_MAIN(TestSaving)
 #include "tst_saving.moc"

@@ -1,13 +1,18 @@
 #include "settings/app_state.h"
 #include "support/run_self.h"
+#include "support/system.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <memory>
+
+#ifndef Q_OS_WIN
 #include <sys/stat.h>
-#include <unistd.h>
+#endif
 
 // Data tables carry whole records; declared before the first table uses the type.
 Q_DECLARE_METATYPE(AppState)
@@ -214,7 +219,11 @@ void TestSettings::special_files_give_defaults_data()
 
     QTest::newRow("named pipe") << QStringLiteral("fifo") << 12;
     QTest::newRow("folder") << QStringLiteral("folder") << 12;
+#ifdef Q_OS_WIN
+    QTest::newRow("character device NUL") << QStringLiteral("device") << 12;
+#else
     QTest::newRow("character device /dev/zero") << QStringLiteral("device") << 12;
+#endif
     QTest::newRow("over the size limit") << QStringLiteral("large") << 12;
     QTest::newRow("at the size limit") << QStringLiteral("limit") << 20;
     QTest::newRow("unreadable") << QStringLiteral("unreadable") << 12;
@@ -227,7 +236,7 @@ void TestSettings::special_files_give_defaults()
 
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
-    const QString file = dir.filePath(QStringLiteral("settings.json"));
+    QString file = dir.filePath(QStringLiteral("settings.json"));
     // A settings file that sets the font size to 20, padded with spaces to `size` bytes.
     const auto write_settings = [&](qint64 size) {
         QByteArray bytes = "{\"font_size\": 20}";
@@ -235,34 +244,57 @@ void TestSettings::special_files_give_defaults()
         QFile out(file);
         return out.open(QIODevice::WriteOnly) && out.write(bytes) == bytes.size();
     };
+#ifdef Q_OS_WIN
+    // A pipe that no one writes to, a device, a file that another program holds open unshared.
+    std::unique_ptr<NamedPipe> pipe;
+    std::unique_ptr<HeldOpen> held;
+    if (kind == QStringLiteral("fifo")) {
+        pipe = std::make_unique<NamedPipe>(QFileInfo(dir.path()).fileName());
+        QVERIFY(pipe->made());
+        file = pipe->path;
+    } else if (kind == QStringLiteral("device")) {
+        file = QStringLiteral("\\\\.\\NUL");
+    }
+#else
     if (kind == QStringLiteral("fifo")) {
         QCOMPARE(::mkfifo(QFile::encodeName(file).constData(), 0600), 0);
-    } else if (kind == QStringLiteral("folder")) {
-        QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("settings.json")));
     } else if (kind == QStringLiteral("device")) {
         QVERIFY(QFile::link(QStringLiteral("/dev/zero"), file));
+    }
+#endif
+    if (kind == QStringLiteral("folder")) {
+        QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("settings.json")));
     } else if (kind == QStringLiteral("large")) {
         QVERIFY(write_settings(MAX_SETTINGS_FILE_SIZE + 1));
     } else if (kind == QStringLiteral("limit")) {
         QVERIFY(write_settings(MAX_SETTINGS_FILE_SIZE));
-    } else {
+    } else if (kind == QStringLiteral("unreadable")) {
         QVERIFY(write_settings(100));
+#ifdef Q_OS_WIN
+        held = std::make_unique<HeldOpen>(file, false);
+        QVERIFY(held->held());
+#else
         QCOMPARE(::chmod(QFile::encodeName(file).constData(), 0), 0);
+#endif
     }
 
     // The load runs in a child with a time limit, so that a load that waits for the pipe's writer or
     // reads the device without end fails here instead of hanging. Root reads any file: the unreadable
     // one is loaded as nobody.
+    const bool as_nobody = kind == QStringLiteral("unreadable") && ignores_file_modes();
+#ifdef Q_OS_WIN
+    const RunAs *const user = nullptr;
+#else
     const RunAs nobody { 65534, 65534, {} };
-    const bool as_nobody = kind == QStringLiteral("unreadable") && ::geteuid() == 0;
+    const RunAs *const user = as_nobody ? &nobody : nullptr;
     if (as_nobody) {
         QCOMPARE(::chmod(QFile::encodeName(dir.path()).constData(), 0711), 0);
     }
+#endif
     QProcessEnvironment environment;
     environment.insert(QLatin1String(SETTINGS_UNDER_TEST), file);
     environment.insert(QLatin1String(EXPECTED_FONT_SIZE), QString::number(font_size));
-    const ChildRun child =
-        run_self({ QStringLiteral("load_in_child") }, environment, as_nobody ? &nobody : nullptr, 30000);
+    const ChildRun child = run_self({ QStringLiteral("load_in_child") }, environment, user, 30000);
     QVERIFY2(child.started, "the test executable did not start again");
     QVERIFY2(child.finished, "loading the settings did not end within 30 seconds");
     if (as_nobody && !child.output.contains(QStringLiteral("Totals:"))) {

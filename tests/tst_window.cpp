@@ -3,6 +3,7 @@
 #include "app/resource_path.h"
 #include "app/start_page.h"
 #include "documents/document_tab.h"
+#include "support/home.h"
 #include "support/modal.h"
 
 #include <QDir>
@@ -45,7 +46,7 @@ private:
 void TestWindow::initTestCase()
 {
     QVERIFY(home.isValid());
-    qputenv("HOME", home.path().toUtf8());
+    use_test_home(home.path());
     QCOMPARE(SETTINGS_FILE(), home.filePath(QStringLiteral(".quillo_settings.json")));
 }
 
@@ -160,7 +161,7 @@ void TestWindow::open_folder_card()
     QTest::mouseClick(window.start_page->btn_folder, Qt::LeftButton);
     QVERIFY(seen->seen);
     QCOMPARE(seen->title, QStringLiteral("Open Folder"));
-    QCOMPARE(seen->directory, QDir::homePath());
+    QCOMPARE(seen->directory, home_folder());
     if (!accept) {
         QCOMPARE(window.stack->currentIndex(), 0);
         QCOMPARE(window.tabs->count(), 0);

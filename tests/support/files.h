@@ -3,6 +3,8 @@
 // Whole-file reads and writes for test fixtures and checks on disk (binary, no translation), and
 // the other looks at the disk that tests share.
 
+#include "documents/text/text_codec.h"
+
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
@@ -22,6 +24,12 @@ inline bool write_bytes(const QString &path, const QByteArray &data)
 {
     QFile file(path);
     return file.open(QIODevice::WriteOnly) && file.write(data) == data.size();
+}
+
+// `data` with each LF turned into the platform's line separator, as a save writes it (CR LF on Windows).
+inline QByteArray with_platform_breaks(QByteArray data)
+{
+    return data.replace('\n', platform_line_separator().toUtf8());
 }
 
 // The names in a folder, hidden ones included: shows a temporary file left behind.

@@ -165,8 +165,11 @@ Created system_file::create_new(const QString &path, bool private_file)
     LocalFree(security.lpSecurityDescriptor);
     if (handle == INVALID_HANDLE_VALUE) {
         result.exists = error == ERROR_FILE_EXISTS;
-        // The name was a valid one before the dot and the suffix were added: only its length can be wrong.
-        result.too_long = error == ERROR_FILENAME_EXCED_RANGE || error == ERROR_INVALID_NAME;
+        // The name was a valid one before the dot and the suffix were added, in a folder that exists: only
+        // its length can be wrong. (Wine answers "file not found" for a name too long for the host's file
+        // system.)
+        result.too_long = error == ERROR_FILENAME_EXCED_RANGE || error == ERROR_INVALID_NAME
+            || error == ERROR_FILE_NOT_FOUND;
         result.error = system_reason(error);
         return result;
     }
