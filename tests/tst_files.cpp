@@ -116,12 +116,13 @@ QStringList snapshot(const QString &root)
 }
 
 // A recorded path in its JSON string form, from the path in its JSON form with '/'.
-QByteArray json_entry(QString path)
+QByteArray json_entry(const QString &path)
 {
 #ifdef Q_OS_WIN
-    path.replace(u'/', QStringLiteral("\\\\"));
-#endif
+    return QString(path).replace(u'/', QStringLiteral("\\\\")).toUtf8();
+#else
     return path.toUtf8();
+#endif
 }
 
 // The settings file the program writes for `recent` (each entry in its JSON string form, with '/')
