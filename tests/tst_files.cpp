@@ -195,6 +195,9 @@ void other_program(const QString &change, const QString &path)
             std::filesystem::path((path + QStringLiteral(".new")).toStdWString()), path.toStdWString());
     } else if (change == QStringLiteral("rewrite")) {
         QVERIFY(write_bytes(path, theirs));
+    } else if (change == QStringLiteral("folder")) {
+        QVERIFY(QFile::remove(path));
+        QVERIFY(QDir().mkdir(path));
     } else {
         QFile file(path);
         QVERIFY(file.open(QIODevice::ReadWrite | QIODevice::Truncate));
@@ -213,6 +216,7 @@ void other_program(const QString &change, const QString &path)
             QStringLiteral(
                 "touch -r \"$1\" \"$1.time\" && printf 'new' > \"$1\" && touch -r \"$1.time\" \"$1\"") },
         { QStringLiteral("remove"), QStringLiteral("rm \"$1\"") },
+        { QStringLiteral("folder"), QStringLiteral("rm \"$1\" && mkdir \"$1\"") },
     };
     QByteArray output;
     QVERIFY2(run(QStringLiteral("sh"),
@@ -1391,19 +1395,19 @@ void TestFiles::focus_after_a_tab_closes()
 
 void TestFiles::save_meets_an_outside_change_data()
 {
-    QTest::addColumn<QString>("change"); // what another program does while the save runs
+    QTest::addColumn<QString>("change"); // what another program does while the save runs (other_program)
     QTest::addColumn<QMessageBox::StandardButton>("answer"); // to the box that comes
     QTest::addColumn<QString>("box");
     QTest::addColumn<bool>("saved"); // the file holds the new text afterwards
 
-    const QString rename = QStringLiteral("printf 'other program' > \"$1.new\" && mv \"$1.new\" \"$1\"");
-    const QString rewrite = QStringLiteral("printf 'other program' > \"$1\"");
+    const QString rename = QStringLiteral("rename");
+    const QString rewrite = QStringLiteral("rewrite");
     const QString changed = QStringLiteral("File changed on disk");
     QTest::newRow("replaced by a rename, Cancel") << rename << QMessageBox::Cancel << changed << false;
     QTest::newRow("replaced by a rename, Escape") << rename << ESCAPE << changed << false;
     QTest::newRow("replaced by a rename, Save") << rename << QMessageBox::Save << changed << true;
     QTest::newRow("rewritten, Cancel") << rewrite << QMessageBox::Cancel << changed << false;
-    QTest::newRow("a folder in its place") << QStringLiteral("rm \"$1\" && mkdir \"$1\"") << QMessageBox::Ok
+    QTest::newRow("a folder in its place") << QStringLiteral("folder") << QMessageBox::Ok
                                            << QStringLiteral("Save failed") << false;
 }
 
