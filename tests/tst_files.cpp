@@ -1407,8 +1407,8 @@ void TestFiles::save_meets_an_outside_change_data()
     QTest::newRow("replaced by a rename, Escape") << rename << ESCAPE << changed << false;
     QTest::newRow("replaced by a rename, Save") << rename << QMessageBox::Save << changed << true;
     QTest::newRow("rewritten, Cancel") << rewrite << QMessageBox::Cancel << changed << false;
-    QTest::newRow("a folder in its place") << QStringLiteral("folder") << QMessageBox::Ok
-                                           << QStringLiteral("Save failed") << false;
+    QTest::newRow("a folder in its place")
+        << QStringLiteral("folder") << QMessageBox::Ok << QStringLiteral("Save failed") << false;
 }
 
 void TestFiles::save_meets_an_outside_change()
