@@ -1295,8 +1295,9 @@ void TestFiles::close_while_a_job_runs()
     DocumentTab *tab = window.current_tab();
     QString expected = QString::fromUtf8(old_text);
     if (job == QStringLiteral("copy")) {
-        // The question comes for another tab; the copy meanwhile is this one's.
-        tab->editor->setPlainText(pasted);
+        // The question comes for another tab; the copy meanwhile is this one's. A text that no
+        // machine takes in one step of the job (2 ms), so that the copy still runs after it.
+        tab->editor->setPlainText(pasted.repeated(10));
         tab->editor->document()->setModified(false);
         window.act_new->trigger();
         QTest::keyClicks(window.current_tab()->editor, QStringLiteral("draft"));
@@ -1304,7 +1305,7 @@ void TestFiles::close_while_a_job_runs()
         QGuiApplication::clipboard()->setText(QStringLiteral("before"));
         tab->editor->selectAll();
         tab->copy();
-        expected = pasted;
+        expected = pasted.repeated(10);
     } else {
         if (job == QStringLiteral("paste into typing")) {
             QTest::keyClicks(tab->editor, QStringLiteral("x"));
@@ -1348,7 +1349,7 @@ void TestFiles::close_while_a_job_runs()
         }
         QCOMPARE(tab->text(), expected);
         if (job == QStringLiteral("copy")) {
-            QCOMPARE(QGuiApplication::clipboard()->text(), pasted);
+            QCOMPARE(QGuiApplication::clipboard()->text(), expected);
         }
         QCOMPARE(read_bytes(path), old_text);
         return;
@@ -1358,7 +1359,8 @@ void TestFiles::close_while_a_job_runs()
     } else {
         QCOMPARE(window.tabs->count(), 0);
     }
-    QCOMPARE(read_bytes(path), answer == QMessageBox::Yes ? expected.toUtf8() : old_text);
+    QCOMPARE(
+        read_bytes(path), answer == QMessageBox::Yes ? with_platform_breaks(expected.toUtf8()) : old_text);
 }
 
 void TestFiles::focus_after_a_tab_closes()
@@ -1465,7 +1467,8 @@ void TestFiles::save_meets_an_outside_change()
     QCOMPARE(entries(QFileInfo(path).path()), QStringList { QStringLiteral("big.txt") });
     QCOMPARE(tab->is_dirty(), !saved);
     if (QFileInfo(path).isFile()) {
-        QCOMPARE(read_bytes(path), saved ? "new " + old_text : QByteArray("other program"));
+        QCOMPARE(
+            read_bytes(path), saved ? with_platform_breaks("new " + old_text) : QByteArray("other program"));
     }
 }
 
