@@ -22,8 +22,8 @@ class BenchApplication;
 // other (select all, copy, delete, undo, paste, save, ...), each timed until done, while another
 // process pings the window or asks it through the accessibility bus. select quillo|bare FILE: grows
 // a selection key by key, pinged meanwhile. Figures: NAME_ms, NAME_stall_ms, NAME_mb, NAME_wait_ms.
-// bigedits quillo|bare FILE [pastes]: opens FILE, deletes its first 2,400 lines and undoes that; with
-// `pastes`, copies all of it and pastes it at the end five times, then undoes each paste; pinged
+// bigedits quillo|bare FILE [paste|pastes]: opens FILE, deletes its first 2,400 lines and undoes that;
+// then copies all of it and pastes it at the end once or five times, and undoes each paste; pinged
 // meanwhile. Figures as the commands', and paste_N_resident_mb after each paste.
 int run_document_case(const QString &name, const QStringList &args);
 

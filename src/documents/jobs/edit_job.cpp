@@ -4,7 +4,9 @@
 #include "documents/text/line_segments.h"
 #include "documents/text/text_snapshot.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QElapsedTimer>
+#include <QSignalBlocker>
 #include <QTextBlock>
 #include <QTextDocument>
 
@@ -19,6 +21,31 @@ namespace {
 constexpr int SLICE = 1 << 14;
 // Characters a copy reads at once: reading is far cheaper than inserting.
 constexpr int COPY_SLICE = 1 << 16;
+
+// The widget hears of the size and the looks of the document once a step of a job, not after every
+// slice of it (each time, it lays out its last page again to size its scroll bars): the layout's
+// signals are held back while it lives, and given once as it goes.
+class LayoutNewsPerStep
+{
+public:
+    explicit LayoutNewsPerStep(const QTextDocument *document)
+        : layout(document->documentLayout())
+        , quiet(layout)
+    {
+    }
+    ~LayoutNewsPerStep()
+    {
+        quiet.unblock();
+        Q_EMIT layout->documentSizeChanged(layout->documentSize());
+        Q_EMIT layout->update();
+    }
+    LayoutNewsPerStep(const LayoutNewsPerStep &) = delete;
+    LayoutNewsPerStep &operator=(const LayoutNewsPerStep &) = delete;
+
+private:
+    QAbstractTextDocumentLayout *layout;
+    QSignalBlocker quiet;
+};
 
 } // namespace
 
@@ -42,19 +69,21 @@ bool EditJob::step(qint64 budget_ms)
     }
     QElapsedTimer clock;
     clock.start();
+    bool more = true;
+    const LayoutNewsPerStep news(document);
     try {
         do {
             if (removed < to - from) {
                 remove_next();
-            } else if (!insert_next()) {
-                return false;
+            } else {
+                more = insert_next();
             }
-        } while (clock.elapsed() < budget_ms);
+        } while (more && clock.elapsed() < budget_ms);
     } catch (const std::bad_alloc &) {
         failure = QStringLiteral("There is not enough memory to make it");
-        return false;
+        more = false;
     }
-    return true;
+    return more;
 }
 
 void EditJob::remove_next()
@@ -146,6 +175,7 @@ bool HistoryJob::step(qint64 budget_ms)
     }
     QElapsedTimer clock;
     clock.start();
+    const LayoutNewsPerStep news(document);
     try {
         do {
             if (!step_towards(document, target, cursor)) {
