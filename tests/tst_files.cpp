@@ -169,6 +169,19 @@ QByteArray document_saved_in_steps()
     return text;
 }
 
+// Opens `path` in `window` and types "new " at its start, in a tab that saves in steps; null when
+// the open fails.
+DocumentTab *typed_for_a_save_in_steps(MainWindow &window, const QString &path)
+{
+    if (!open_with_chooser(window, path)) {
+        return nullptr;
+    }
+    DocumentTab *tab = window.current_tab();
+    tab->save_in_steps_from = 1;
+    QTest::keyClicks(tab->editor, QStringLiteral("new "));
+    return tab;
+}
+
 // Clicks `entry` in the real menu, popped up on the screen.
 void click_menu_entry(QMenu *menu, QAction *entry)
 {
@@ -1068,10 +1081,8 @@ void TestFiles::save_in_steps()
     const QString path = doc(QStringLiteral("big.txt"), old_text);
     MainWindow window;
     window.show();
-    QVERIFY(open_with_chooser(window, path));
-    DocumentTab *tab = window.current_tab();
-    tab->save_in_steps_from = 1;
-    QTest::keyClicks(tab->editor, QStringLiteral("new "));
+    DocumentTab *tab = typed_for_a_save_in_steps(window, path);
+    QVERIFY(tab);
     auto finished = std::make_shared<std::optional<IoResult>>();
     connect(
         tab, &DocumentTab::save_finished, this, [finished](const IoResult &result) { *finished = result; });
@@ -1314,10 +1325,8 @@ void TestFiles::save_meets_an_outside_change()
     const QString path = doc(QStringLiteral("big.txt"), old_text);
     MainWindow window;
     window.show();
-    QVERIFY(open_with_chooser(window, path));
-    DocumentTab *tab = window.current_tab();
-    tab->save_in_steps_from = 1;
-    QTest::keyClicks(tab->editor, QStringLiteral("new "));
+    DocumentTab *tab = typed_for_a_save_in_steps(window, path);
+    QVERIFY(tab);
     window.act_save->trigger();
     QVERIFY(tab->is_busy());
     // Held after its first step, long enough for its progress to show.

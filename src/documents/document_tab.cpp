@@ -14,6 +14,7 @@
 #include <QFileInfo>
 #include <QKeyEvent>
 #include <QKeySequence>
+#include <QSignalBlocker>
 #include <QTextCursor>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -117,6 +118,10 @@ DocumentTab::~DocumentTab()
         QObject::disconnect(job.get(), nullptr, this, nullptr);
         job.reset();
     }
+    // A document half opened goes with the others.
+    if (shown_before) {
+        show_previous_document();
+    }
     // The documents go apart from the window; nobody hears of it.
     blockSignals(true);
     history.reset();
@@ -195,6 +200,12 @@ void DocumentTab::load_file(const QString &file_path)
     }
     const qint64 free_memory = memory_free();
     load_path = file_path;
+    // The document comes in beside the one shown, which shows again should the open not succeed.
+    shown_before = editor->document();
+    {
+        const QSignalBlocker quiet(editor);
+        plain_editor()->show_document(plain_editor()->new_document(this));
+    }
     plain_editor()->hold(true);
     auto loading =
         std::make_unique<DocumentLoader>(editor, std::move(opened), file_path, piece_size, free_memory, need);
@@ -285,12 +296,19 @@ void DocumentTab::end_load(const JobResult &ended, DocumentLoader *loading)
     plain_editor()->text_grew();
     const FileStamp read_stamp = loading->stamp();
     const qint64 malformed = loading->malformed_bytes();
-    // Puts the document back: with undo; with its old text unless the load succeeded.
     drop_job();
     const QString file_path = std::exchange(load_path, QString());
     const IoResult result = ended.outcome == JobResult::Outcome::Failed
         ? io_failure("open", file_path, ended.sentence)
         : as_io_result(ended);
+    QTextDocument *filled = editor->document();
+    if (result.ok) {
+        // The document before, and the versions of its big edits, are left behind.
+        history->start_over(filled);
+    } else {
+        show_previous_document();
+    }
+    shown_before = nullptr;
     if (result.ok) {
         path = file_path;
         file_stamp = read_stamp;
@@ -379,6 +397,16 @@ void DocumentTab::end_copy(const JobResult &ended, CopyJob *copy)
     if (cut) {
         start_edit(from, to, QString());
     }
+}
+
+void DocumentTab::show_previous_document()
+{
+    QTextDocument *filled = editor->document();
+    {
+        const QSignalBlocker quiet(editor);
+        plain_editor()->show_document(shown_before);
+    }
+    dispose_of(filled);
 }
 
 void DocumentTab::end_edit(const JobResult &ended, EditJob *edit)

@@ -183,12 +183,16 @@ private:
     void end_save(const JobResult &ended, SaveJob *saving);
     // The document is now what `file_path` holds, as `written` shows it.
     void record_save(const QString &file_path, const FileStamp &written);
+    // Shows the document shown before the open again; the one it filled goes apart.
+    void show_previous_document();
     // The open under way, if that is the job.
     DocumentLoader *loader() const;
 
     std::unique_ptr<Job> job;
-    // The file an open under way reads.
+    // The file an open under way reads, and the document shown before it, which comes back should it
+    // not succeed.
     QString load_path;
+    QTextDocument *shown_before = nullptr;
 
     // The big edits, with their Undo and Redo.
     std::unique_ptr<EditHistory> history;

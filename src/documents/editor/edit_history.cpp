@@ -9,8 +9,28 @@
 EditHistory::EditHistory(PlainEditor *editor)
     : editor(editor)
 {
+    watch(editor->document());
+}
+
+void EditHistory::watch(QTextDocument *document)
+{
+    if (watched) {
+        disconnect(watched, nullptr, this, nullptr);
+    }
+    watched = document;
     // A new edit (one that adds a step; Undo and Redo add none) ends what Redo could make again.
-    connect(editor->document(), &QTextDocument::undoCommandAdded, this, [this] { taken_back.clear(); });
+    connect(document, &QTextDocument::undoCommandAdded, this, [this] { taken_back.clear(); });
+}
+
+void EditHistory::start_over(QTextDocument *document)
+{
+    made.clear();
+    taken_back.clear();
+    if (document != watched) {
+        QTextDocument *before = watched;
+        watch(document);
+        dispose_of(before);
+    }
 }
 
 EditHistory::~EditHistory()

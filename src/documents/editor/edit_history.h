@@ -6,6 +6,7 @@
 #include <vector>
 
 class PlainEditor;
+class QTextDocument;
 
 // The big edits of a tab's document, among the steps of the document's own undo history. A big edit
 // changes the document in place, a slice at a time, each slice a step of the document's history, so
@@ -52,9 +53,16 @@ public:
     // The characters the big edits that Undo or Redo can reach removed and put in, which the document's
     // history keeps.
     qint64 held_characters() const;
+    // `document`, which the editor shows now (a document opened in its place), has no big edits yet;
+    // the one it showed before goes apart.
+    void start_over(QTextDocument *document);
 
 private:
+    // Follows the new edits of `document`, the one shown.
+    void watch(QTextDocument *document);
+
     PlainEditor *const editor;
+    QTextDocument *watched = nullptr;
     std::vector<Step> made; // oldest first
     std::vector<Step> taken_back; // the next for Redo last
 };

@@ -73,11 +73,7 @@ DocumentLoader::DocumentLoader(QPlainTextEdit *editor, OpenedFile file, QString 
     , read_stamp(opened.stamp)
 {
     memory.set(expected_memory);
-    QTextDocument *document = editor->document();
-    previous_modified = document->isModified();
-    if (!document->isEmpty()) {
-        previous_text = document_text(*document);
-    }
+    document = editor->document();
     previous_undo = document->isUndoRedoEnabled();
 
     // Nothing that happens to the text while it loads is news to anyone: `changed` comes once, when
@@ -87,20 +83,15 @@ DocumentLoader::DocumentLoader(QPlainTextEdit *editor, OpenedFile file, QString 
     const QSignalBlocker quiet_document(document);
     // Turning undo off clears the history, and nothing put in while loading enters it.
     document->setUndoRedoEnabled(false);
-    editor->clear();
     end = std::make_unique<SegmentWriter>(QTextCursor(document));
 }
 
 DocumentLoader::~DocumentLoader()
 {
-    QTextDocument *document = editor->document();
     const QSignalBlocker quiet_editor(editor);
     const QSignalBlocker quiet_document(document);
     end.reset();
-    if (!committed) {
-        editor->setPlainText(previous_text);
-    }
-    document->setModified(!committed && previous_modified);
+    document->setModified(false);
     document->setUndoRedoEnabled(previous_undo);
 }
 
@@ -110,7 +101,6 @@ bool DocumentLoader::step(qint64 budget_ms)
 {
     QElapsedTimer clock;
     clock.start();
-    QTextDocument *document = editor->document();
     bool more = false;
     {
         const QSignalBlocker quiet(document);
@@ -118,7 +108,7 @@ bool DocumentLoader::step(qint64 budget_ms)
         // insertion.
         const QSignalBlocker quiet_layout(document->documentLayout());
         // Putting text in marks the document modified; a document that is opening is not.
-        const auto unmodified = qScopeGuard([document] { document->setModified(false); });
+        const auto unmodified = qScopeGuard([this] { document->setModified(false); });
         more = read_and_put(budget_ms, clock);
     }
     return more;

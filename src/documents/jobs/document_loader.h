@@ -24,14 +24,18 @@ constexpr qint64 MAX_DOCUMENT_BYTES = qint64(2047) * 1024 * 1024;
 // slices: the window repaints and answers input, the document's first page shows while the rest comes
 // in. Its owner calls step() until it returns false.
 //
-// While it lives the document keeps no undo history, and its layout tells nobody of the pieces that
-// go in: the editor's tab holds the editor for filling meanwhile (see PlainEditor::hold()). Whatever
-// ends it (success, failure, cancel, an exception, the editor's tab closing), its destruction puts the
-// document back as it was: with undo and, unless commit() was called, with the text it had before.
+// It fills the document the editor shows, a new and empty one beside the document shown before, which
+// its owner shows again should the open not succeed (no copy of the old text is made). While it lives
+// the document keeps no undo history, and its layout tells nobody of the pieces that go in: the
+// editor's tab holds the editor for filling meanwhile (see PlainEditor::hold()). Whatever ends it
+// (success, failure, cancel, an exception, the editor's tab closing), its destruction gives the
+// document its undo back; unless commit() was called, what was read of the file stays in it, for its
+// owner to let go.
 class DocumentLoader : public TabJob
 {
 public:
-    // `file` is open at offset 0; `piece_size` bytes are read at a time. The document may take
+    // `file` is open at offset 0; `piece_size` bytes are read at a time into the editor's document,
+    // which is empty. The document may take
     // `memory_budget` bytes of memory at most (-1: no limit known); it is expected to take
     // `expected_memory`, which other jobs leave to it until it is in (see memory_budget.h).
     DocumentLoader(QPlainTextEdit *editor, OpenedFile file, QString path, qint64 piece_size,
@@ -112,9 +116,7 @@ private:
     bool committed = false;
     std::function<bool(QStringView)> first_text_ready;
 
-    // The editor as it was, to be put back.
-    QString previous_text;
-    bool previous_modified = false;
+    QTextDocument *document = nullptr;
     bool previous_undo = true;
 };
 
