@@ -91,10 +91,16 @@ bool EditHistory::can_redo() const { return editor->document()->isRedoAvailable(
 qint64 EditHistory::held_characters() const
 {
     qint64 characters = 0;
-    for (const std::vector<Step> *steps : { &made, &taken_back }) {
-        for (const Step &step : *steps) {
+    const auto add = [&characters](const std::vector<Step> &steps) {
+        for (const Step &step : steps) {
             characters += step.removed + step.inserted;
         }
+    };
+    add(made);
+    // Without Redo, nothing undone is kept. (An edit that joins the step before it adds none, but
+    // ends Redo all the same.)
+    if (editor->document()->isRedoAvailable()) {
+        add(taken_back);
     }
     return characters;
 }
