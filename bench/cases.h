@@ -25,6 +25,9 @@ class BenchApplication;
 // clipboard quillo|bare FILE: opens FILE, selects all, and another program takes the primary
 // selection; then copies, and another program takes the clipboard; pinged all the while. Figures:
 // take_primary_ms, take_primary_wait_ms, take_primary_exact, and the same for take_clipboard.
+// bigedits quillo|bare FILE [paste|pastes]: opens FILE, deletes its first 2,400 lines and undoes that;
+// then copies all of it and pastes it at the end once or five times, and undoes each paste; pinged
+// meanwhile. Figures as the commands', and paste_N_resident_mb after each paste.
 int run_document_case(const QString &name, const QStringList &args);
 
 // take primary|clipboard FILE: takes the primary selection or the clipboard as text/plain, as another

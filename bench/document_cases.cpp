@@ -422,6 +422,44 @@ int select_case(const Subject &subject)
     return 0;
 }
 
+// Big edits in a big document, pinged from another process: the first 2,400 lines selected and
+// deleted, and that undone; then all of it copied and pasted at the end `pastes` times, with
+// the memory resident after each, and each paste undone again. Figures: delete_lines_*,
+// undo_delete_lines_*, paste_N_*, paste_N_resident_mb, undo_paste_N_* (N from 1 to 5).
+int big_edits_case(const Subject &subject, int pastes)
+{
+    QPlainTextEdit *editor = subject.editor();
+    editor->moveCursor(QTextCursor::Start);
+    run_until_idle();
+    Commands commands(subject, QStringLiteral("ping"));
+    commands.run(
+        "select_lines",
+        [editor] {
+            QTextCursor lines(editor->document());
+            lines.setPosition(
+                editor->document()->findBlockByNumber(2400).position(), QTextCursor::KeepAnchor);
+            editor->setTextCursor(lines);
+        },
+        false);
+    commands.key("delete_lines", QKeySequence::Delete);
+    commands.key("undo_delete_lines", QKeySequence::Undo);
+    if (pastes > 0) {
+        commands.key("select_all", QKeySequence::SelectAll, false);
+        commands.key("copy", QKeySequence::Copy, false);
+        commands.key("end", QKeySequence::MoveToEndOfDocument, false);
+        for (int i = 1; i <= pastes; ++i) {
+            const QByteArray name = "paste_" + QByteArray::number(i);
+            commands.key(name.constData(), QKeySequence::Paste);
+            print_figure((name + "_resident_mb").constData(), megabytes(current_memory()));
+        }
+        for (int i = pastes; i >= 1; --i) {
+            commands.key(("undo_paste_" + QByteArray::number(i)).constData(), QKeySequence::Undo);
+        }
+    }
+    commands.finish();
+    return 0;
+}
+
 } // namespace
 
 int run_take_case(const QStringList &args)
@@ -480,6 +518,12 @@ int run_document_case(const QString &name, const QStringList &args)
     }
     if (name == QStringLiteral("select")) {
         return select_case(subject);
+    }
+    if (name == QStringLiteral("bigedits")) {
+        return big_edits_case(subject,
+            args.value(2) == QStringLiteral("pastes")      ? 5
+                : args.value(2) == QStringLiteral("paste") ? 1
+                                                           : 0);
     }
     return save_case(subject, args[1], args[2]);
 }

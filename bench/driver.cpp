@@ -352,7 +352,21 @@ double CaseRuns::median(const QString &key) const
     return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
 }
 
-// quillo_bench [--quick] [--only startup|open|during|edit|layout|commands|line|decode|big ...]
+// Big edits in 100 MB: a delete of its first 2,400 lines, and five pastes of all of it (Quillo only: the
+// baseline pastes through a rich-text fragment, 35 s and 1.7 GB a paste).
+void run_big_edits(const Setting &setting, int runs, Results &results)
+{
+    const QString document = setting.document(QStringLiteral("100mb.log"));
+    for (int i = 0; i < runs; ++i) {
+        for (const QString &subject : SUBJECTS) {
+            run_case({ QStringLiteral("bigedits"), subject, document,
+                         subject == QStringLiteral("quillo") ? QStringLiteral("pastes") : QString() },
+                setting, results[QStringLiteral("bigedits ") + subject], 1200);
+        }
+    }
+}
+
+// quillo_bench [--quick] [--only startup|open|during|edit|layout|commands|bigedit|line|decode|big ...]
 int run_driver(const QStringList &args)
 {
     const bool quick = args.contains(QStringLiteral("--quick"));
@@ -396,6 +410,9 @@ int run_driver(const QStringList &args)
     }
     if (wanted("commands")) {
         run_commands(setting, runs, results);
+    }
+    if (wanted("bigedit")) {
+        run_big_edits(setting, runs, results);
     }
     if (wanted("line")) {
         run_single_line(setting, results);

@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <deque>
 #include <iterator>
 #include <limits>
 #include <vector>
@@ -330,6 +331,45 @@ void print_table(const Results &results, const QString &setting)
         labels.push_back(label + ": its bytes exact");
         rows.push_back({ labels.back().constData(), figure("clipboard quillo", (key + "_exact").constData()),
             figure("clipboard bare", (key + "_exact").constData()), Unit::YesNo, Goal::Below, 1 });
+    }
+    // Big edits in 100 MB: the first 2,400 lines deleted and that undone, then five pastes of all of
+    // it at the end, each with the memory resident after it, and each undone.
+    rows.insert(rows.end(),
+        { { "100 MB, delete the first 2,400 lines: until done", figure("bigedits quillo", "delete_lines_ms"),
+              figure("bigedits bare", "delete_lines_ms"), Unit::Ms, Goal::None, 0 },
+            { "100 MB, delete the first 2,400 lines: longest ping unanswered",
+                figure("bigedits quillo", "delete_lines_wait_ms"),
+                figure("bigedits bare", "delete_lines_wait_ms"), Unit::Ms, Goal::AtMost, 16 },
+            { "100 MB, undo that delete: until done", figure("bigedits quillo", "undo_delete_lines_ms"),
+                figure("bigedits bare", "undo_delete_lines_ms"), Unit::Ms, Goal::None, 0 },
+            { "100 MB, undo that delete: longest ping unanswered",
+                figure("bigedits quillo", "undo_delete_lines_wait_ms"),
+                figure("bigedits bare", "undo_delete_lines_wait_ms"), Unit::Ms, Goal::AtMost, 16 } });
+    static std::deque<QByteArray> big_labels;
+    for (int i = 1; i <= 5; ++i) {
+        const QByteArray n = QByteArray::number(i);
+        const QByteArray paste = "paste_" + n;
+        const QByteArray undo = "undo_paste_" + n;
+        const struct
+        {
+            QByteArray label;
+            QByteArray key;
+            Unit unit;
+            Goal goal;
+        } figures[] = { { "100 MB, paste all of it at the end, #" + n + ": until done", paste + "_ms",
+                            Unit::Ms, Goal::None },
+            { "100 MB, paste #" + n + ": longest ping unanswered", paste + "_wait_ms", Unit::Ms,
+                Goal::AtMost },
+            { "100 MB, paste #" + n + ": resident memory after it", paste + "_resident_mb", Unit::Mb,
+                Goal::None },
+            { "100 MB, undo paste #" + n + ": until done", undo + "_ms", Unit::Ms, Goal::None },
+            { "100 MB, undo paste #" + n + ": longest ping unanswered", undo + "_wait_ms", Unit::Ms,
+                Goal::AtMost } };
+        for (const auto &row : figures) {
+            big_labels.push_back(row.label);
+            rows.push_back({ big_labels.back().constData(), figure("bigedits quillo", row.key.constData()),
+                nan, row.unit, row.goal, row.goal == Goal::AtMost ? 16. : 0. });
+        }
     }
     rows.insert(rows.end(),
         {

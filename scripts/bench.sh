@@ -3,7 +3,7 @@
 # session and its accessibility bus: big documents (open, the window during an open, type, move,
 # resize, save), start-up, and the document decoder, each against its baseline, in one table.
 # Arguments go to the benchmark: --quick (fewer runs),
-# --only startup,open,during,edit,layout,commands,line,decode.
+# --only startup,open,during,edit,layout,commands,bigedit,line,decode.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cd "$root"

@@ -2,7 +2,8 @@
 // undo and redo give the same document, cursor, modified flag and undo history; what goes on the
 // clipboard is plain text, exactly the characters selected; the primary selection is made only when
 // asked for. Each session runs twice: with every edit made at once, and with every edit made as a big
-// one (in steps, in a new document that takes the old one's place, with Undo and Redo across them).
+// one (in steps, in place, with Undo and Redo of it in steps too). Sequences of big edits against the
+// same edits on a plain string.
 #include "documents/document_tab.h"
 #include "documents/editor/clipboard_text.h"
 #include "documents/editor/disposal.h"
@@ -120,6 +121,8 @@ private Q_SLOTS:
     void big_copy_stopped_data();
     void big_copy_stopped();
     void drop_goes_in_at_once();
+    void big_edits_against_a_string_data();
+    void big_edits_against_a_string();
     void documents_go_apart();
     void texts_go_apart();
     void selection_data_data();
@@ -381,10 +384,186 @@ void TestEditing::drop_goes_in_at_once()
     QCOMPARE(raw_text(editor), dropped + QStringLiteral("kept"));
 }
 
+namespace {
+
+// A tab's edits on a plain string: each state the text went through, the one shown, the one saved,
+// and how many characters the big edit that led to each removed and put in (0 for a small one).
+struct EditModel
+{
+    struct State
+    {
+        QString text;
+        qint64 big = 0;
+    };
+    QList<State> states;
+    qsizetype shown = 0;
+    qsizetype saved = 0;
+    QString clipboard;
+    int anchor = 0;
+    int position = 0;
+
+    const QString &text() const { return states.at(shown).text; }
+    void edit(const QString &with, bool big)
+    {
+        const int from = std::min(anchor, position);
+        const int removed = std::abs(anchor - position);
+        QString next = text();
+        next.replace(from, removed, with);
+        states.resize(shown + 1);
+        states.append({ next, big ? removed + with.size() : 0 });
+        ++shown;
+        anchor = position = from + int(with.size());
+    }
+    qint64 held() const
+    {
+        qint64 characters = 0;
+        for (const State &state : states) {
+            characters += state.big;
+        }
+        return characters;
+    }
+};
+
+} // namespace
+
+void TestEditing::big_edits_against_a_string_data()
+{
+    QTest::addColumn<QString>("steps");
+    // Steps, split at '|': "select A B" (the anchor and the cursor; "end" for the text's end),
+    // "paste N" (N lines another program put on the clipboard, or "long", one line of 150,000
+    // characters; without N, the clipboard as it is), "delete", "cut", "type T", "undo", "redo",
+    // "save", and "X stopped" (a paste, an undo or a redo stopped after its first step).
+    QTest::newRow("paste at the start, undo, redo, undo") << "select 0 0|paste 3000|undo|redo|undo";
+    QTest::newRow("delete, type over, undo both, redo both")
+        << "select 0 20000|delete|select 100 30000|type Z|undo|undo|redo|redo";
+    QTest::newRow("five pastes at the end, three undone, typed: nothing to redo")
+        << "select end end|paste 2000|paste 2000|paste 2000|paste 2000|paste 2000|undo|undo|undo|"
+           "select 5 5|type q|redo|undo|undo|undo";
+    QTest::newRow("cut, pasted elsewhere, undone to the saved state")
+        << "save|select 1000 40000|cut|select 0 0|paste|undo|undo|redo|redo";
+    QTest::newRow("saved after a big edit: undo is a change, redo the saved text again")
+        << "select 500 500|paste 1500|save|undo|save|redo|undo";
+    QTest::newRow("typed, pasted over a selection, undone into the typing, typed again")
+        << "select 10 10|type abc|select 200 25000|paste 1200|undo|undo|select 3 3|type x|redo|undo";
+    QTest::newRow("stopped: a paste, an undo and a redo leave the text as it was")
+        << "select 0 0|paste stopped|paste 20000|undo stopped|undo|redo stopped|redo|undo";
+    QTest::newRow("delete everything, undo, delete again")
+        << "select 0 end|delete|undo|select 0 end|cut|undo";
+    QTest::newRow("a long line pasted at the end, cut with the lines before it, undone, redone")
+        << "select end end|paste long|undo|redo|select 1000 end|cut|undo|redo|undo|select end end|type x";
+}
+
+void TestEditing::big_edits_against_a_string()
+{
+    QFETCH(QString, steps);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("edited.txt"));
+    AppState state;
+    DocumentTab tab(state);
+    tab.show();
+    PlainEditor &editor = *tab.plain_editor();
+    // Many slices to every edit, and every edit of a thousand characters a big one.
+    editor.big_edit_size = 1000;
+    EditModel model;
+    QString start;
+    for (int line = 0; line < 4000; ++line) {
+        start += QStringLiteral("line %1 of the document\n").arg(line);
+    }
+    model.states.append({ start, 0 });
+    editor.setPlainText(start);
+    editor.document()->setModified(false);
+    const qsizetype documents = tab.findChildren<QTextDocument *>().size();
+    const auto lines = [](const QString &count) {
+        QString text;
+        for (int line = 0; line < count.toInt(); ++line) {
+            text += QStringLiteral("pasted \u00e9 %1\n").arg(line);
+        }
+        return text;
+    };
+    const auto stop_after_first_step = [&tab] {
+        QVERIFY(tab.is_busy());
+        tab.findChild<QTimer *>(QStringLiteral("job steps"))->stop();
+        // Taken back at once, or as a job of its own when it did much.
+        tab.cancel_job();
+    };
+    for (const QString &step : steps.split(u'|')) {
+        const QStringList words = step.split(u' ');
+        const QString &command = words.first();
+        const bool stopped = words.value(1) == QStringLiteral("stopped");
+        if (command == QStringLiteral("select")) {
+            // The end is the text's, and the document's, which counts the edges between segments too.
+            const auto at = [](const QString &word, int end) {
+                return word == QStringLiteral("end") ? end : word.toInt();
+            };
+            const int end = editor.document()->characterCount() - 1;
+            model.anchor = at(words.at(1), int(model.text().size()));
+            model.position = at(words.at(2), int(model.text().size()));
+            QTextCursor cursor(editor.document());
+            cursor.setPosition(at(words.at(1), end));
+            cursor.setPosition(at(words.at(2), end), QTextCursor::KeepAnchor);
+            editor.setTextCursor(cursor);
+        } else if (command == QStringLiteral("paste") && stopped) {
+            QGuiApplication::clipboard()->setText(lines(QStringLiteral("5000")));
+            tab.paste();
+            stop_after_first_step();
+        } else if (command == QStringLiteral("paste")) {
+            if (words.value(1) == QStringLiteral("long")) {
+                // One line of many segments, over many slices.
+                model.clipboard = QStringLiteral("a long line of words \u00e9").repeated(6000);
+                QGuiApplication::clipboard()->setText(model.clipboard);
+            } else if (words.size() > 1) {
+                model.clipboard = lines(words.at(1));
+                QGuiApplication::clipboard()->setText(model.clipboard);
+            }
+            model.edit(model.clipboard, true);
+            tab.paste();
+        } else if (command == QStringLiteral("delete") || command == QStringLiteral("cut")) {
+            const bool cut = command == QStringLiteral("cut");
+            if (cut) {
+                model.clipboard = model.text().mid(
+                    std::min(model.anchor, model.position), std::abs(model.anchor - model.position));
+            }
+            model.edit(QString(), true);
+            cut ? tab.cut() : QTest::keyClick(&editor, Qt::Key_Delete);
+        } else if (command == QStringLiteral("type")) {
+            model.edit(words.at(1), model.anchor != model.position);
+            QTest::keyClicks(&editor, words.at(1));
+        } else if (command == QStringLiteral("undo") || command == QStringLiteral("redo")) {
+            const bool undo = command == QStringLiteral("undo");
+            undo ? tab.undo() : tab.redo();
+            if (stopped) {
+                stop_after_first_step();
+            } else if (undo ? model.shown > 0 : model.shown + 1 < model.states.size()) {
+                model.shown += undo ? -1 : 1;
+            }
+        } else if (command == QStringLiteral("save")) {
+            QVERIFY(tab.save_to(path).ok);
+            QCOMPARE(read_bytes(path), model.text().toUtf8());
+            model.saved = model.shown;
+        } else {
+            QFAIL(qPrintable(QStringLiteral("unknown step: ") + step));
+        }
+        QVERIFY(wait_until([&tab] { return !tab.is_busy(); }));
+        const QByteArray at = step.toUtf8();
+        QVERIFY2(tab.text() == model.text(), at.constData());
+        QVERIFY2(tab.is_dirty() == (model.shown != model.saved), at.constData());
+        QVERIFY2(tab.can_undo() == (model.shown > 0), at.constData());
+        QVERIFY2(tab.can_redo() == (model.shown + 1 < model.states.size()), at.constData());
+        // The history keeps what the big edits removed and put in, and no document of its own.
+        // (The document counts an edge between two segments of a line as a character: one in thousands.)
+        const qint64 held = tab.history_characters();
+        QVERIFY2(held >= model.held() && held <= model.held() + model.held() / 1000, at.constData());
+        QVERIFY2(tab.findChildren<QTextDocument *>().size() == documents, at.constData());
+    }
+    QVERIFY(tab.save_to(path).ok);
+    QCOMPARE(read_bytes(path), model.text().toUtf8());
+}
+
 void TestEditing::documents_go_apart()
 {
-    // A document no version needs any more, and every document of a tab that closes, is deleted on a
-    // thread of its own; whatever still holds on to one (the primary selection) finds it gone.
+    // Every document of a tab that closes is deleted on a thread of its own; whatever still holds on to
+    // one (the primary selection) finds it gone.
     AppState state;
     auto tab = tab_of_big_edits(state, QStringLiteral("kept"));
     PlainEditor &editor = *tab->plain_editor();
@@ -392,24 +571,14 @@ void TestEditing::documents_go_apart()
     QGuiApplication::clipboard()->setText(QStringLiteral("pasted\n").repeated(20000));
     tab->paste();
     QTRY_VERIFY(!tab->is_busy());
-    const QPointer<QTextDocument> pasted = editor.document();
-    QVERIFY(pasted != first);
+    // The edit was made in the document shown.
+    QCOMPARE(editor.document(), first.data());
     take_step(editor, QStringLiteral("SelectStartOfDocument"));
     const SelectionData offered(&editor);
-    tab->undo();
-    QCOMPARE(editor.document(), first.data());
-    // A new edit: the pasted version, which Redo could have brought back, goes.
-    QTest::keyClicks(&editor, QStringLiteral("x"));
-    QVERIFY(!tab->can_redo());
-    finish_disposals();
-    QVERIFY(pasted.isNull());
-    QCOMPARE(raw_text(editor), QStringLiteral("keptx"));
-    QCOMPARE(offered.text(), QString());
-    QVERIFY(!tab->can_redo());
-    // Closed, the tab leaves no document behind.
     tab.reset();
     finish_disposals();
     QVERIFY(first.isNull());
+    QCOMPARE(offered.text(), QString());
 }
 
 void TestEditing::texts_go_apart()

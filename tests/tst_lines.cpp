@@ -258,9 +258,11 @@ void TestLines::edits_at_edges_data()
 {
     QTest::addColumn<QStringList>("steps");
     QTest::addColumn<bool>("short_lines");
+    QTest::addColumn<bool>("big"); // every paste, cut and typing over a selection is a big edit
     // The first line is cut after its 16th, 32nd and 48th character; the third after spaces.
     const auto row = [](const char *name, const QString &steps, bool short_lines = false) {
-        QTest::newRow(name) << steps.split(u'|') << short_lines;
+        QTest::newRow(name) << steps.split(u'|') << short_lines << false;
+        QTest::addRow("%s, big", name) << steps.split(u'|') << short_lines << true;
     };
     // A document of short lines that a paste or typing gives its first segments.
     row("first segments pasted",
@@ -303,6 +305,7 @@ void TestLines::edits_at_edges()
 {
     QFETCH(QStringList, steps);
     QFETCH(bool, short_lines);
+    QFETCH(bool, big);
     const QString first = QStringLiteral("0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNO");
     const QString words = QStringLiteral("aa bb cc dd ee ff gg hh ii jj kk ll mm");
     Model model;
@@ -315,6 +318,9 @@ void TestLines::edits_at_edges()
     QPlainTextEdit *editor = tab.editor;
     QTextDocument *document = editor->document();
     QVERIFY(document->blockCount() > 3 || short_lines);
+    if (big) {
+        tab.plain_editor()->big_edit_size = 2;
+    }
 
     for (const QString &step : steps) {
         const QStringList words_of_step = step.split(u' ');
@@ -394,7 +400,9 @@ void TestLines::edits_at_edges()
         } else {
             QFAIL(qPrintable(QStringLiteral("unknown step: ") + step));
         }
-        // Once the event loop ran, a segment that grew is cut again; nothing the reader sees changes.
+        // A big edit runs in steps. Once the event loop ran, a segment that grew is cut again; nothing
+        // the reader sees changes.
+        QVERIFY(wait_until([&tab] { return !tab.is_busy(); }));
         QTest::qWait(0);
         const QByteArray at = step.toUtf8();
         QCOMPARE(tab.text(), model.text);

@@ -26,6 +26,10 @@ namespace {
 // Line length assumed before a file is read, to tell how much memory it will need: a log's or a
 // note's lines are rarely shorter on average.
 constexpr qint64 TYPICAL_LINE_BYTES = 80;
+// A stopped edit that removed and put in at most this many characters is taken back at once (a few
+// milliseconds), and a stopped Undo or Redo that took at most this many of the document's steps.
+constexpr qint64 TAKE_BACK_CHARACTERS = 1 << 16;
+constexpr qint64 TAKE_BACK_STEPS = 1 << 11;
 
 // Keys that would change the text: anything that types a character, and the keys that delete or
 // break lines.
@@ -87,11 +91,15 @@ DocumentTab::DocumentTab(AppState &state, QWidget *parent)
     , path(std::nullopt)
     , editor(new PlainEditor(this))
 {
-    connect(editor, &QPlainTextEdit::textChanged, this, &DocumentTab::changed);
+    // The slices of a big edit, or of its Undo or Redo, are one change, told when it starts and ends.
+    connect(editor, &QPlainTextEdit::textChanged, this, [this] {
+        if (!job_is(TabJob::Kind::Edit)) {
+            Q_EMIT changed();
+        }
+    });
     editor->installEventFilter(this);
     PlainEditor *plain = plain_editor();
-    history = std::make_unique<EditHistory>(plain, this);
-    connect(history.get(), &EditHistory::shown_changed, this, &DocumentTab::changed);
+    history = std::make_unique<EditHistory>(plain);
     plain->big_edit = [this](int from, int to, const QString &text) { return start_edit(from, to, text); };
     plain->big_copy = [this](bool cut) { return start_copy(cut); };
     plain->undo_command = [this] { undo(); };
@@ -258,6 +266,8 @@ bool DocumentTab::refused_while_busy()
 void DocumentTab::end_jobs_for_close()
 {
     finish_quick_jobs();
+    // What an edit stopped here did is not taken back: the document goes unsaved.
+    closing = true;
     cancel_job();
 }
 
@@ -314,20 +324,22 @@ bool DocumentTab::start_edit(int from, int to, const QString &text)
     if (refused_while_busy()) {
         return true;
     }
-    QTextDocument *current = editor->document();
-    const qint64 characters = current->characterCount() - qint64(to - from) + text.size();
-    // The new document beside the one shown, which stays for Undo.
-    const qint64 need = document_memory(characters, characters / 80, 80);
+    // The new text, in the document's store and in its blocks; the removed text stays in that store,
+    // for Undo.
+    const qint64 need = document_memory(text.size(), text.size() / 80, 80);
     if (const QString shortfall = memory_shortfall(need); !shortfall.isNull()) {
         Q_EMIT edit_failed(QStringLiteral("This edit ") + shortfall + u'.');
         return true;
     }
+    remember_cursor();
     plain_editor()->hold();
-    edit_undo_position = to;
-    edit_inserts = !text.isEmpty();
+    edit_step = {};
+    edit_step.undo_position = to;
+    edit_step.removed = to - from;
+    edit_step.inserted = text.size();
     // The change it makes counts as unsaved from now on.
     Q_EMIT changed();
-    auto edit = std::make_unique<EditJob>(current, plain_editor()->new_document(this), from, to, text);
+    auto edit = std::make_unique<EditJob>(editor->document(), from, to, text);
     edit->claim_memory(need);
     edit->title = QStringLiteral("Editing %1\u2026").arg(name());
     EditJob *work = edit.get();
@@ -400,18 +412,118 @@ void DocumentTab::show_previous_document()
 void DocumentTab::end_edit(const JobResult &ended, EditJob *edit)
 {
     const IoResult result = as_io_result(ended);
-    QTextDocument *made = result.ok ? edit->take_result() : nullptr;
+    const int before = edit->steps_before();
     const int position = edit->cursor_position();
+    const bool cheap = edit->done() <= TAKE_BACK_CHARACTERS;
     drop_job();
-    if (!made) {
+    if (!result.ok) {
         // The change it was to make is not pending any more.
-        Q_EMIT changed();
-        if (!result.ok && !result.cancelled) {
+        take_back(before, cheap, true);
+        if (!result.cancelled) {
             Q_EMIT edit_failed(result.error);
         }
         return;
     }
-    history->add(made, edit_undo_position, position, edit_inserts);
+    edit_step.steps_before = before;
+    edit_step.steps_after = editor->document()->availableUndoSteps();
+    edit_step.redo_position = position;
+    history->add(edit_step);
+    place_cursor(position, position);
+    Q_EMIT changed();
+}
+
+void DocumentTab::start_history(const EditHistory::Step &step, bool undoing)
+{
+    // What it puts back goes into the document's blocks (its text is in the document's store).
+    const qint64 characters = undoing ? step.removed : step.inserted;
+    const qint64 need = document_memory(characters, characters / 80, 80);
+    if (const QString shortfall = memory_shortfall(need); !shortfall.isNull()) {
+        Q_EMIT edit_failed((undoing ? QStringLiteral("Undo ") : QStringLiteral("Redo ")) + shortfall + u'.');
+        return;
+    }
+    remember_cursor();
+    plain_editor()->hold();
+    Q_EMIT changed();
+    auto stepping =
+        std::make_unique<HistoryJob>(editor->document(), undoing ? step.steps_before : step.steps_after);
+    stepping->claim_memory(need);
+    stepping->title =
+        (undoing ? QStringLiteral("Undoing %1\u2026") : QStringLiteral("Redoing %1\u2026")).arg(name());
+    HistoryJob *work = stepping.get();
+    const int position = undoing ? step.undo_position : step.redo_position;
+    start_job(std::move(stepping), true, [this, work, undoing, position](const JobResult &result) {
+        end_history(result, work, undoing, position);
+    });
+}
+
+void DocumentTab::end_history(const JobResult &ended, HistoryJob *stepping, bool undoing, int position)
+{
+    const IoResult result = as_io_result(ended);
+    const int before = stepping->steps_before();
+    const bool cheap = stepping->done() <= TAKE_BACK_STEPS;
+    drop_job();
+    if (!result.ok) {
+        take_back(before, cheap, false);
+        if (!result.cancelled) {
+            Q_EMIT edit_failed(result.error);
+        }
+        return;
+    }
+    if (undoing) {
+        history->undone();
+    } else {
+        history->redone();
+    }
+    place_cursor(position, position);
+    Q_EMIT changed();
+}
+
+void DocumentTab::take_back(int steps, bool at_once, bool drop_redo)
+{
+    if (closing) {
+        return;
+    }
+    const auto finish = [this, drop_redo] {
+        if (drop_redo) {
+            editor->document()->clearUndoRedoStacks(QTextDocument::RedoStack);
+        }
+        place_cursor(cursor_anchor_before, cursor_position_before);
+        Q_EMIT changed();
+    };
+    if (at_once) {
+        step_history_to(editor->document(), steps);
+        finish();
+        return;
+    }
+    plain_editor()->hold();
+    auto back = std::make_unique<HistoryJob>(editor->document(), steps, true);
+    back->title = QStringLiteral("Undoing %1\u2026").arg(name());
+    start_job(std::move(back), true, [this, finish](const JobResult &) {
+        drop_job();
+        finish();
+    });
+}
+
+void DocumentTab::remember_cursor()
+{
+    QTextCursor cursor = editor->textCursor();
+    cursor_anchor_before = cursor.anchor();
+    cursor_position_before = cursor.position();
+    // Text that a job puts in at the cursor goes in after it: the cursor stays where the text goes in
+    // until the job is done.
+    cursor.setKeepPositionOnInsert(true);
+    editor->setTextCursor(cursor);
+}
+
+void DocumentTab::place_cursor(int anchor, int position)
+{
+    const QTextDocument *document = editor->document();
+    const int last = document->characterCount() - 1;
+    QTextCursor cursor(editor->document());
+    cursor.setPosition(qBound(0, anchor, last));
+    cursor.setPosition(qBound(0, position, last), QTextCursor::KeepAnchor);
+    editor->setTextCursor(cursor);
+    editor->ensureCursorVisible();
 }
 
 void DocumentTab::undo()
@@ -419,7 +531,11 @@ void DocumentTab::undo()
     if (refused_while_busy()) {
         return;
     }
-    history->undo();
+    if (const std::optional<EditHistory::Step> step = history->next_undo()) {
+        start_history(*step, true);
+    } else {
+        plain_editor()->undo_document();
+    }
 }
 
 void DocumentTab::redo()
@@ -427,7 +543,11 @@ void DocumentTab::redo()
     if (refused_while_busy()) {
         return;
     }
-    history->redo();
+    if (const std::optional<EditHistory::Step> step = history->next_redo()) {
+        start_history(*step, false);
+    } else {
+        plain_editor()->redo_document();
+    }
 }
 
 bool DocumentTab::can_undo() const { return history->can_undo(); }
@@ -525,8 +645,6 @@ void DocumentTab::record_save(const QString &file_path, const FileStamp &written
     path = file_path;
     file_stamp = written;
     editor->document()->setModified(false);
-    // The documents before and after a big edit differ from what is now on disk.
-    history->mark_others_modified();
     Q_EMIT changed();
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "documents/editor/edit_history.h"
 #include "documents/files/file_io.h"
 #include "documents/files/system_file.h"
 #include "documents/jobs/tab_job.h"
@@ -15,8 +16,8 @@
 
 class CopyJob;
 class DocumentLoader;
-class EditHistory;
 class EditJob;
+class HistoryJob;
 class Job;
 class PlainEditor;
 class QTextDocument;
@@ -100,14 +101,16 @@ public:
     bool is_changing() const;
 
     // The editing commands. An edit of many characters at once (a paste, or deleting, cutting or typing
-    // over a large selection) runs as a job: it writes the document as it will be beside the one shown,
-    // which it then replaces, and Undo and Redo bring back the one before or after, so that none of
-    // them changes a large document in one call.
+    // over a large selection) runs as a job that changes the document in place a slice at a time, and
+    // Undo and Redo of it run as a job too, so that none of them changes a large document in one call
+    // and each costs what it changes.
     void undo();
     void redo();
     // Whether Undo and Redo have something to do (also across big edits).
     bool can_undo() const;
     bool can_redo() const;
+    // The characters that the big edits Undo and Redo can reach removed and put in (see EditHistory).
+    qint64 history_characters() const { return history->held_characters(); }
     void cut();
     void copy();
     void paste();
@@ -165,6 +168,17 @@ private:
     // Each kind of job's end, in one place: what it made is taken, then it goes.
     void end_load(const JobResult &ended, DocumentLoader *loading);
     void end_edit(const JobResult &ended, EditJob *edit);
+    void end_history(const JobResult &ended, HistoryJob *stepping, bool undoing, int position);
+    // Undo or Redo of a big edit, as a job.
+    void start_history(const EditHistory::Step &step, bool undoing);
+    // Takes the document's history back to `steps`, after a job that changed it stopped half-way: here
+    // and now when that is cheap (`at_once`), else as a job that cannot stop half-way; then the cursor
+    // is where it was before that job. `drop_redo`: what Redo could make again goes too (what the job
+    // did, which no one asked for).
+    void take_back(int steps, bool at_once, bool drop_redo);
+    // Where the cursor is before a job that edits, and where it goes after one.
+    void remember_cursor();
+    void place_cursor(int anchor, int position);
     void end_copy(const JobResult &ended, CopyJob *copy);
     void end_save(const JobResult &ended, SaveJob *saving);
     // The document is now what `file_path` holds, as `written` shows it.
@@ -180,13 +194,17 @@ private:
     QString load_path;
     QTextDocument *shown_before = nullptr;
 
-    // The documents the big edits made, with their Undo and Redo.
+    // The big edits, with their Undo and Redo.
     std::unique_ptr<EditHistory> history;
-    // The edit that runs: where its cursor goes back to when it is undone, and whether it puts text in.
-    int edit_undo_position = 0;
-    bool edit_inserts = false;
+    // The edit that runs, as its Undo will take it back.
+    EditHistory::Step edit_step;
+    // The cursor before the job that edits.
+    int cursor_anchor_before = 0;
+    int cursor_position_before = 0;
     // The copy that runs is a Cut's: its text goes once it is on the clipboard.
     bool cutting = false;
+    // The window closes, agreed: nothing more changes the document.
+    bool closing = false;
     // Whether the last job to end succeeded.
     bool last_job_done = true;
 };

@@ -3,141 +3,104 @@
 #include "documents/editor/disposal.h"
 #include "documents/editor/plain_editor.h"
 
-#include <QScopedValueRollback>
 #include <QSignalBlocker>
-#include <QTextCursor>
 #include <QTextDocument>
 
-namespace {
-
-// Typing goes on in the undo step of the typing before it when its text follows that typing's both in
-// the document and in the store where the document keeps every character put in, in the order they
-// came. An edit that puts text in (a paste, typing over a selection) adds to that store, so that typing
-// after its Undo starts a step of its own; a big edit writes its text into a new document instead, so
-// the old one, which its Undo brings back, is given a character that comes and goes, leaving no trace
-// but in that store.
-void end_typing_step(QTextDocument *document)
+EditHistory::EditHistory(PlainEditor *editor)
+    : editor(editor)
 {
-    if (!document->isUndoRedoEnabled()) {
-        return; // nothing joins there, and the character would stay
-    }
-    QTextCursor start(document);
-    start.insertText(QStringLiteral(" "));
-    document->undo();
-    document->clearUndoRedoStacks(QTextDocument::RedoStack);
+    watch(editor->document());
 }
 
-} // namespace
-
-EditHistory::EditHistory(PlainEditor *editor, QObject *owner)
-    : editor(editor)
-    , owner(owner)
+void EditHistory::watch(QTextDocument *document)
 {
-    versions.push_back({ editor->document() });
-    watch(editor->document());
+    if (watched) {
+        disconnect(watched, nullptr, this, nullptr);
+    }
+    watched = document;
+    // A new edit (one that adds a step; Undo and Redo add none) ends what Redo could make again.
+    connect(document, &QTextDocument::undoCommandAdded, this, [this] { taken_back.clear(); });
+}
+
+void EditHistory::start_over(QTextDocument *document)
+{
+    made.clear();
+    taken_back.clear();
+    if (document != watched) {
+        QTextDocument *before = watched;
+        watch(document);
+        dispose_of(before);
+    }
 }
 
 EditHistory::~EditHistory()
 {
     const QSignalBlocker quiet(editor);
+    QTextDocument *shown = editor->document();
     editor->show_document(editor->new_document(editor));
-    for (const Version &version : versions) {
-        dispose_of(version.document);
-    }
+    dispose_of(shown);
 }
 
-void EditHistory::add(QTextDocument *made, int undo_position, int position, bool inserts)
+void EditHistory::add(const Step &step)
 {
-    drop_later();
-    QTextDocument *old = versions[shown].document;
-    // As any new edit does, this one ends what Redo could have brought back in the old document.
-    old->clearUndoRedoStacks(QTextDocument::RedoStack);
-    watch(made);
-    versions.push_back({ made, undo_position, position });
-    show(versions.size() - 1, position);
-    if (inserts) {
-        end_typing_step(old);
-    }
+    taken_back.clear();
+    made.push_back(step);
 }
 
-void EditHistory::undo()
+std::optional<EditHistory::Step> EditHistory::next_undo()
 {
-    if (editor->document()->isUndoAvailable()) {
-        const QScopedValueRollback undoing(stepping_history, true);
-        editor->undo_document();
-    } else if (shown > 0) {
-        show(shown - 1, versions[shown].undo_position);
+    const int steps = editor->document()->availableUndoSteps();
+    // Steps the document no longer has (its history was cleared, as an open does) are gone.
+    while (!made.empty() && made.back().steps_after > steps) {
+        made.pop_back();
     }
+    if (!made.empty() && made.back().steps_after == steps) {
+        return made.back();
+    }
+    return std::nullopt;
 }
 
-void EditHistory::redo()
+std::optional<EditHistory::Step> EditHistory::next_redo()
 {
+    const QTextDocument *document = editor->document();
+    if (!document->isRedoAvailable()) {
+        taken_back.clear();
+    }
+    if (!taken_back.empty() && taken_back.back().steps_before == document->availableUndoSteps()) {
+        return taken_back.back();
+    }
+    return std::nullopt;
+}
+
+void EditHistory::undone()
+{
+    taken_back.push_back(made.back());
+    made.pop_back();
+}
+
+void EditHistory::redone()
+{
+    made.push_back(taken_back.back());
+    taken_back.pop_back();
+}
+
+bool EditHistory::can_undo() const { return editor->document()->isUndoAvailable(); }
+
+bool EditHistory::can_redo() const { return editor->document()->isRedoAvailable(); }
+
+qint64 EditHistory::held_characters() const
+{
+    qint64 characters = 0;
+    const auto add = [&characters](const std::vector<Step> &steps) {
+        for (const Step &step : steps) {
+            characters += step.removed + step.inserted;
+        }
+    };
+    add(made);
+    // Without Redo, nothing undone is kept. (An edit that joins the step before it adds none, but
+    // ends Redo all the same.)
     if (editor->document()->isRedoAvailable()) {
-        const QScopedValueRollback redoing(stepping_history, true);
-        editor->redo_document();
-    } else if (shown + 1 < versions.size()) {
-        show(shown + 1, versions[shown + 1].redo_position);
+        add(taken_back);
     }
-}
-
-bool EditHistory::can_undo() const { return editor->document()->isUndoAvailable() || shown > 0; }
-
-bool EditHistory::can_redo() const
-{
-    return editor->document()->isRedoAvailable() || shown + 1 < versions.size();
-}
-
-void EditHistory::mark_others_modified()
-{
-    for (const Version &version : versions) {
-        if (version.document != editor->document()) {
-            version.document->setModified(true);
-        }
-    }
-}
-
-void EditHistory::start_over(QTextDocument *document)
-{
-    for (const Version &version : versions) {
-        if (version.document != document) {
-            dispose_of(version.document);
-        }
-    }
-    versions.assign(1, { document });
-    shown = 0;
-    watch(document);
-}
-
-void EditHistory::show(std::size_t index, int position)
-{
-    shown = index;
-    QTextDocument *document = versions[index].document;
-    editor->show_document(document);
-    QTextCursor cursor(document);
-    cursor.setPosition(qBound(0, position, document->characterCount() - 1));
-    editor->setTextCursor(cursor);
-    editor->ensureCursorVisible();
-    Q_EMIT shown_changed();
-}
-
-void EditHistory::watch(QTextDocument *document)
-{
-    // Only a new edit in the version shown counts: any change but its own Undo and Redo. (Typing
-    // that goes on from the typing before it adds no undo step of its own.)
-    connect(document, &QTextDocument::contentsChange, this, [this, document] {
-        if (!stepping_history && document == versions[shown].document) {
-            drop_later();
-        }
-    });
-}
-
-void EditHistory::drop_later()
-{
-    while (versions.size() > shown + 1) {
-        QTextDocument *dropped = versions.back().document;
-        versions.pop_back();
-        if (dropped->parent() == owner) {
-            dispose_of(dropped);
-        }
-    }
+    return characters;
 }

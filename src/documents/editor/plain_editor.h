@@ -25,7 +25,7 @@ class QTimer;
 //   (The toolkit's own makes a rich-text fragment of the whole selection at every change of it.)
 // - edits of many characters at once (a paste, or deleting, cutting or typing over a large selection)
 //   and Undo and Redo handed to whoever sets `big_edit`, `undo_command` and `redo_command` (its tab,
-//   which runs them in steps and across documents).
+//   which runs them in steps).
 // - long lines kept as segments (see line_segments.h) edited as the one line they are: Backspace and
 //   Delete at a segment's edge delete the character beyond it, Return and pastes start real lines,
 //   and a segment that typing made far longer than a segment is cut again once the event loop runs,

@@ -1,6 +1,5 @@
 #include "documents/jobs/edit_job.h"
 
-#include "documents/editor/disposal.h"
 #include "documents/files/system_file.h"
 #include "documents/text/line_segments.h"
 #include "documents/text/text_snapshot.h"
@@ -8,68 +7,181 @@
 #include <QAbstractTextDocumentLayout>
 #include <QElapsedTimer>
 #include <QSignalBlocker>
+#include <QTextBlock>
 #include <QTextDocument>
 
 #include <new>
 
 namespace {
 
-// Characters written into the new document in one insertion: about 1 ms of the toolkit's work in
-// lines of a typical length, so that a step ends close to its budget. (With 64 K characters, one
-// insertion took 3 to 4 ms, and a ping sent to the window while an edit ran waited up to 20 ms and
-// more, against 15 ms with these.)
+// Characters removed or put in at once: about 1 ms of the toolkit's work in lines of a typical
+// length, so that a step ends close to its budget. (With 64 K characters, one insertion took 3 to
+// 4 ms, and a ping sent to the window while an edit ran waited up to 20 ms and more, against 15 ms
+// with these.)
 constexpr int SLICE = 1 << 14;
 // Characters a copy reads at once: reading is far cheaper than inserting.
 constexpr int COPY_SLICE = 1 << 16;
 
+// The widget hears of the size and the looks of the document once a step of a job, not after every
+// slice of it (each time, it lays out its last page again to size its scroll bars): the layout's
+// signals are held back while it lives, and given once as it goes.
+class LayoutNewsPerStep
+{
+public:
+    explicit LayoutNewsPerStep(const QTextDocument *document)
+        : layout(document->documentLayout())
+        , quiet(layout)
+    {
+    }
+    ~LayoutNewsPerStep()
+    {
+        quiet.unblock();
+        Q_EMIT layout->documentSizeChanged(layout->documentSize());
+        Q_EMIT layout->update();
+    }
+    LayoutNewsPerStep(const LayoutNewsPerStep &) = delete;
+    LayoutNewsPerStep &operator=(const LayoutNewsPerStep &) = delete;
+
+private:
+    QAbstractTextDocumentLayout *layout;
+    QSignalBlocker quiet;
+};
+
 } // namespace
 
-EditJob::EditJob(const QTextDocument *source, QTextDocument *target, int from, int to, QString text)
-    : source(source)
-    , target(target)
+EditJob::EditJob(QTextDocument *document, int from, int to, QString text)
+    : document(document)
     , from(from)
     , to(to)
     , text(std::move(text))
-    , length(qint64(source->characterCount() - 1) - (to - from) + this->text.size())
+    , first_step(document->availableUndoSteps())
+    , after(document)
 {
-    // Nothing written here enters the new document's undo history, which starts with the edit done.
-    target->setUndoRedoEnabled(false);
-    end = std::make_unique<SegmentWriter>(QTextCursor(target));
 }
 
-EditJob::~EditJob()
-{
-    end.reset();
-    if (!committed) {
-        // Stopped late, it may have written a large document: freed apart, the window does not wait.
-        dispose_of(target);
-    }
-}
-
-QTextDocument *EditJob::take_result()
-{
-    QTextDocument *result = std::exchange(target, nullptr);
-    end.reset();
-    result->setUndoRedoEnabled(true);
-    result->setModified(true);
-    return result;
-}
+EditJob::~EditJob() = default;
 
 bool EditJob::step(qint64 budget_ms)
 {
-    if (!source) {
-        failure = QStringLiteral("The document it was made from is gone");
+    if (!document) {
+        failure = QStringLiteral("The document is gone");
         return false;
     }
     QElapsedTimer clock;
     clock.start();
-    // Nobody shows the new document yet: what it and its layout would tell of each insertion is news
-    // to no one.
-    const QSignalBlocker quiet(target);
-    const QSignalBlocker quiet_layout(target->documentLayout());
+    bool more = true;
+    const LayoutNewsPerStep news(document);
     try {
         do {
-            if (!put_next()) {
+            if (removed < to - from) {
+                remove_next();
+            } else {
+                more = insert_next();
+            }
+        } while (more && clock.elapsed() < budget_ms);
+    } catch (const std::bad_alloc &) {
+        failure = QStringLiteral("There is not enough memory to make it");
+        more = false;
+    }
+    return more;
+}
+
+void EditJob::remove_next()
+{
+    // Always at `from`: what follows the removed part moves up.
+    int end = from + qMin(SLICE, to - from - removed);
+    // A pair of surrogates goes whole.
+    if (end < from + (to - from - removed) && document->characterAt(end - 1).isHighSurrogate()) {
+        ++end;
+    }
+    QTextCursor slice(document);
+    slice.setPosition(from);
+    slice.setPosition(end, QTextCursor::KeepAnchor);
+    remove_selection(slice);
+    removed += end - from;
+}
+
+bool EditJob::insert_next()
+{
+    if (!writer) {
+        QTextCursor at(document);
+        at.setPosition(from);
+        writer = std::make_unique<SegmentWriter>(at);
+    }
+    const qsizetype count = qMin<qsizetype>(SLICE, text.size() - text_at);
+    if (count > 0) {
+        qsizetype cut = count;
+        // A pair of surrogates, and a CR LF (one line break), go whole into the next slice.
+        const bool splits = text_at + cut < text.size()
+            && (text.at(text_at + cut - 1).isHighSurrogate() || text.at(text_at + cut - 1) == u'\r');
+        if (splits && cut > 1) {
+            --cut;
+        }
+        writer->write(QStringView(text).sliced(text_at, cut));
+        text_at += cut;
+        return true;
+    }
+    // The lines at both ends of the edit may have been joined into one far longer than a segment.
+    after = writer->cursor();
+    cut_long_block(from);
+    cut_long_block(after.position());
+    return false;
+}
+
+void EditJob::cut_long_block(int position)
+{
+    QTextBlock block = document->findBlock(position);
+    while (block.isValid() && block.length() - 1 > split_length()) {
+        const int start = block.position();
+        split_long_block(document, start, false);
+        block = document->findBlock(start).next();
+    }
+}
+
+HistoryJob::HistoryJob(QTextDocument *document, int target, bool reverting)
+    : document(document)
+    , target(target)
+    , first_step(document->availableUndoSteps())
+    , reverting(reverting)
+    , cursor(document)
+{
+}
+
+qint64 HistoryJob::done() const { return document ? qAbs(document->availableUndoSteps() - first_step) : 0; }
+
+namespace {
+
+// One step of the document's own Undo or Redo towards `target`; false once there, or when it cannot.
+bool step_towards(QTextDocument *document, int target, QTextCursor &cursor)
+{
+    const int now = document->availableUndoSteps();
+    if (now > target && document->isUndoAvailable()) {
+        document->undo(&cursor);
+    } else if (now < target && document->isRedoAvailable()) {
+        document->redo(&cursor);
+    } else {
+        return false;
+    }
+    return document->availableUndoSteps() != now;
+}
+
+} // namespace
+
+bool HistoryJob::step(qint64 budget_ms)
+{
+    if (!document) {
+        failure = QStringLiteral("The document is gone");
+        return false;
+    }
+    QElapsedTimer clock;
+    clock.start();
+    const LayoutNewsPerStep news(document);
+    try {
+        do {
+            if (!step_towards(document, target, cursor)) {
+                if (document->availableUndoSteps() != target) {
+                    failure = QStringLiteral("The document's history has changed");
+                }
                 return false;
             }
         } while (clock.elapsed() < budget_ms);
@@ -77,7 +189,13 @@ bool EditJob::step(qint64 budget_ms)
         failure = QStringLiteral("There is not enough memory to make it");
         return false;
     }
-    return true;
+    return document->availableUndoSteps() != target;
+}
+
+void step_history_to(QTextDocument *document, int target)
+{
+    QTextCursor cursor(document);
+    while (step_towards(document, target, cursor)) { }
 }
 
 CopyJob::CopyJob(const QTextDocument *source, int from, int to)
@@ -132,65 +250,4 @@ bool CopyJob::step(qint64 budget_ms)
         failure = QStringLiteral("There is not enough memory to copy it");
     }
     return false;
-}
-
-bool EditJob::put_next()
-{
-    const int source_end = source->characterCount() - 1; // without the last paragraph's own mark
-    const auto copy = [this](int stop) {
-        if (!reader) {
-            reader.emplace(source.data(), position, stop);
-        }
-        // The old document's lines as the reader has them: the new one cuts them into segments anew.
-        QString part;
-        const bool more = reader->read(part, SLICE);
-        end->write(part);
-        written += part.size();
-        position = reader->position();
-        if (!more) {
-            reader.reset();
-        }
-        return !more;
-    };
-    switch (stage) {
-    case 0:
-        if (position >= from || copy(from)) {
-            stage = 1;
-        }
-        return true;
-    case 1:
-        if (position < from) {
-            position = from;
-        }
-        // The new text goes in a slice at a time, as the old one does.
-        {
-            const qsizetype at = text_at;
-            const qsizetype count = qMin<qsizetype>(SLICE, text.size() - at);
-            if (count > 0) {
-                qsizetype cut = count;
-                // A pair of surrogates, and a CR LF (one line break), go whole into the next slice.
-                const bool splits = at + cut < text.size()
-                    && (text.at(at + cut - 1).isHighSurrogate() || text.at(at + cut - 1) == u'\r');
-                if (splits && cut > 1) {
-                    --cut;
-                }
-                end->write(QStringView(text).sliced(at, cut));
-                written += cut;
-                text_at += cut;
-            }
-            if (text_at >= text.size()) {
-                stage = 2;
-                position = to;
-                cursor_after = end->cursor().position();
-            }
-        }
-        return true;
-    case 2:
-        if (position >= source_end || copy(source_end)) {
-            stage = 3;
-        }
-        return true;
-    default:
-        return false;
-    }
 }

@@ -14,55 +14,82 @@ class QTextDocument;
 class SegmentWriter;
 class TextSnapshot;
 
-// Replaces the text between `from` and `to` of a document by `text`, a few milliseconds at a time, by
-// writing a new document: the text before `from`, then `text`, then the text after `to`. The old
-// document is only read, and stays as it was: the new one takes its place when the job is done (and
-// the old one comes back for Undo), so that neither the edit nor its Undo and Redo ever change a
-// large document in one call. Long lines go into the new document in segments (see line_segments.h).
-// Destroyed before commit(), it deletes the new document (see dispose_of()).
+// Replaces the text between `from` and `to` of a document by `text`, in place, a few milliseconds at a
+// time: it removes the old text a slice at a time, then puts the new text in a slice at a time, so that
+// it costs what it changes, not what the document holds. Each slice is a step of the document's undo
+// history, which keeps what it removed and put in (see EditHistory). Long lines go in as segments, and a
+// line that the edit joined into one far longer than a segment is cut again (see line_segments.h).
+// Stopped before commit(), it leaves its steps for its owner to take back (see steps_before()).
 class EditJob : public TabJob
 {
 public:
-    // `target` is empty, made for the old document's editor (its layout, font and options); the job
-    // owns it until result() is taken.
-    EditJob(const QTextDocument *source, QTextDocument *target, int from, int to, QString text);
+    EditJob(QTextDocument *document, int from, int to, QString text);
     ~EditJob() override;
 
     Kind kind() const override { return Kind::Edit; }
     bool step(qint64 budget_ms) override;
     QString error() const override { return failure; }
-    // Characters of the new document written so far, and in all.
-    qint64 done() const override { return written; }
-    qint64 total() const override { return length; }
-    void commit() override { committed = true; }
+    // Characters removed and put in so far, and in all.
+    qint64 done() const override { return removed + text_at; }
+    qint64 total() const override { return qint64(to - from) + text.size(); }
+    void commit() override { }
 
-    // After commit(): the new document, now the caller's, and where its cursor goes (after the new
-    // text, as after a paste or typing).
-    QTextDocument *take_result();
-    int cursor_position() const { return cursor_after; }
+    // The document's undo steps before the edit began.
+    int steps_before() const { return first_step; }
+    // Where the cursor goes once it is done: after the new text, as after a paste or typing.
+    int cursor_position() const { return after.position(); }
 
 private:
-    // Copies the next slice of the old document's text between `copy_from` and `copy_to`, or of `text`.
-    bool put_next();
+    void remove_next();
+    bool insert_next();
+    // Cuts the block holding `position` into segments while it is far longer than one.
+    void cut_long_block(int position);
 
-    QPointer<const QTextDocument> source;
-    QTextDocument *target;
-    std::unique_ptr<SegmentWriter> end;
+    QPointer<QTextDocument> document;
     const int from;
     const int to;
     const QString text;
-    const qint64 length;
-    // What comes next: 0 the text before `from`, 1 `text`, 2 the text after `to`, 3 done.
-    int stage = 0;
-    int position = 0; // in the old document, within the stage
-    // Reads the old document's text while a stage copies it.
-    std::optional<TextReader> reader;
+    const int first_step;
+    int removed = 0; // characters of the old text
     qsizetype text_at = 0; // in `text`
-    qint64 written = 0;
-    int cursor_after = 0;
+    std::unique_ptr<SegmentWriter> writer;
+    QTextCursor after;
     QString failure;
-    bool committed = false;
 };
+
+// Takes a document's undo history back or forward to `target` steps (see
+// QTextDocument::availableUndoSteps()): the big edit that Undo takes back or Redo makes again, a
+// slice at a time, or what a job stopped half-way did.
+// Stopped before it is done, it leaves the steps it took for its owner to take back; once `reverting`
+// (it takes back what a stopped job did), it cannot stop half-way.
+class HistoryJob : public TabJob
+{
+public:
+    HistoryJob(QTextDocument *document, int target, bool reverting = false);
+
+    Kind kind() const override { return Kind::Edit; }
+    bool finishes_when_cancelled() const override { return reverting; }
+    bool step(qint64 budget_ms) override;
+    QString error() const override { return failure; }
+    qint64 done() const override;
+    qint64 total() const override { return qAbs(target - first_step); }
+    void commit() override { }
+
+    int steps_before() const { return first_step; }
+    // Where the document's own Undo or Redo left the cursor.
+    int cursor_position() const { return cursor.position(); }
+
+private:
+    QPointer<QTextDocument> document;
+    const int target;
+    const int first_step;
+    const bool reverting;
+    QTextCursor cursor;
+    QString failure;
+};
+
+// Takes a document's undo history back or forward to `target` steps here and now.
+void step_history_to(QTextDocument *document, int target);
 
 // Takes the text between `from` and `to` of a document as plain text (lines joined by LF, every
 // other character as it is), for the clipboard: most of a document as a snapshot made apart (see
