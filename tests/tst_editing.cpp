@@ -539,7 +539,7 @@ void TestEditing::big_edits_against_a_string()
             }
         } else if (command == QStringLiteral("save")) {
             QVERIFY(tab.save_to(path).ok);
-            QCOMPARE(read_bytes(path), model.text().toUtf8());
+            QCOMPARE(read_bytes(path), with_platform_breaks(model.text().toUtf8()));
             model.saved = model.shown;
         } else {
             QFAIL(qPrintable(QStringLiteral("unknown step: ") + step));
@@ -557,7 +557,7 @@ void TestEditing::big_edits_against_a_string()
         QVERIFY2(tab.findChildren<QTextDocument *>().size() == documents, at.constData());
     }
     QVERIFY(tab.save_to(path).ok);
-    QCOMPARE(read_bytes(path), model.text().toUtf8());
+    QCOMPARE(read_bytes(path), with_platform_breaks(model.text().toUtf8()));
 }
 
 void TestEditing::documents_go_apart()
