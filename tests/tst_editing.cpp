@@ -35,6 +35,13 @@
 
 namespace {
 
+// Lines of a text whose snapshot no first step of a copy takes whole.
+#ifdef Q_OS_WIN
+constexpr int STEP_PROOF_LINES = 1600000;
+#else
+constexpr int STEP_PROOF_LINES = 400000;
+#endif
+
 // The document's text as typed or pasted: every character kept, lines joined by LF.
 QString raw_text(const QPlainTextEdit &editor)
 {
@@ -336,7 +343,9 @@ void TestEditing::big_copy_stopped()
     QFETCH(bool, close);
     AppState state;
     auto tab = tab_of_big_edits(state, QString());
-    const QString text = QStringLiteral("copied line \u00a0\u2028\U0001F600\n").repeated(400000);
+    // On Windows a step's wait for the thread lasts a tick of the system's timer (15.6 ms), not the
+    // step's 2 ms: a text four times as long is still being taken after it.
+    const QString text = QStringLiteral("copied line \u00a0\u2028\U0001F600\n").repeated(STEP_PROOF_LINES);
     tab->editor->setPlainText(text);
     tab->editor->document()->setModified(false);
     tab->editor->selectAll();

@@ -1296,8 +1296,14 @@ void TestFiles::close_while_a_job_runs()
     QString expected = QString::fromUtf8(old_text);
     if (job == QStringLiteral("copy")) {
         // The question comes for another tab; the copy meanwhile is this one's. A text that no
-        // machine takes in one step of the job (2 ms), so that the copy still runs after it.
-        tab->editor->setPlainText(pasted.repeated(10));
+        // machine takes in one step of the job (2 ms; on Windows a tick of the system's timer,
+        // 15.6 ms), so that the copy still runs after it.
+#ifdef Q_OS_WIN
+        const int copies = 40;
+#else
+        const int copies = 10;
+#endif
+        tab->editor->setPlainText(pasted.repeated(copies));
         tab->editor->document()->setModified(false);
         window.act_new->trigger();
         QTest::keyClicks(window.current_tab()->editor, QStringLiteral("draft"));
@@ -1305,7 +1311,7 @@ void TestFiles::close_while_a_job_runs()
         QGuiApplication::clipboard()->setText(QStringLiteral("before"));
         tab->editor->selectAll();
         tab->copy();
-        expected = pasted.repeated(10);
+        expected = pasted.repeated(copies);
     } else {
         if (job == QStringLiteral("paste into typing")) {
             QTest::keyClicks(tab->editor, QStringLiteral("x"));

@@ -29,11 +29,14 @@ cleanup() {
     rm -rf "$work"
 }
 trap cleanup EXIT
+# Also from within $(...): everything on the error output.
 fail() {
-    echo "FAIL: $*" >&2
-    /usr/bin/import -window root "$shots/failure.png" 2>/dev/null || true
-    echo "(screenshot: $shots/failure.png)"
-    [[ ! -s "$work/out.log" ]] || { echo "the program printed:"; cat "$work/out.log"; }
+    {
+        echo "FAIL: $*"
+        /usr/bin/import -window root "$shots/failure.png" 2>/dev/null || true
+        echo "(screenshot: $shots/failure.png)"
+        [[ ! -s "$work/out.log" ]] || { echo "the program printed:"; cat "$work/out.log"; }
+    } >&2
     exit 1
 }
 
@@ -71,17 +74,22 @@ key() {
 profile_settings=$(find "$prefix/drive_c/users" -maxdepth 2 -name .quillo_settings.json 2>/dev/null || true)
 [[ -z "$profile_settings" ]] || rm -f $profile_settings
 printf 'alpha\nbeta\n' >"$work/notes.txt"
+# A Wine server still ending after the programs before (the install's windeployqt, a test) takes
+# the new program with it: wait until it is gone.
+[[ -z "$prefix" ]] || WINEPREFIX=$prefix /usr/lib/wine/wineserver -w 2>/dev/null || true
 # Started from a folder of its own, as from a shortcut: the program finds its images itself.
 mkdir "$work/elsewhere"
 (cd "$work/elsewhere" && exec "${launcher[@]}" "$exe" >"$work/out.log" 2>&1) &
 pid=$!
 
-read -r id x y w h <<<"$(wait_window Quillo)"
+found=$(wait_window Quillo) || exit 1
+read -r id x y w h <<<"$found"
 # The splash screen shows first, under the same title.
 for _ in $(seq 1 100); do
     ((w > 800)) && break
     sleep 0.1
-    read -r id x y w h <<<"$(wait_window Quillo)"
+    found=$(wait_window Quillo) || exit 1
+    read -r id x y w h <<<"$found"
 done
 sleep 2
 /usr/bin/import -window root "$shots/start.png"
@@ -94,7 +102,7 @@ echo "start page: rail #$rail, page #$page"
 
 # Open notes.txt through the Open dialog: its file name box has the focus.
 key ctrl+o
-wait_window "Open File" >/dev/null
+wait_window "Open File" >/dev/null || exit 1
 sleep 1
 xdotool type --delay 30 "Z:${work//\//\\}\\notes.txt"
 key Return
@@ -125,7 +133,8 @@ echo "saved:$saved"
 # An unsaved change, and the window's close: the question, in the dark look.
 xdotool type --delay 50 '?'
 key alt+F4
-read -r _ bx by bw bh <<<"$(wait_window "Unsaved changes")"
+found=$(wait_window "Unsaved changes") || exit 1
+read -r _ bx by bw bh <<<"$found"
 sleep 1
 /usr/bin/import -window root "$shots/unsaved.png"
 light=$(brightness unsaved.png "$bx" "$by" "$bw" "$bh")
@@ -142,7 +151,7 @@ sleep 1
 kill -0 "$pid" 2>/dev/null || fail "Cancel ended the program"
 [[ -n "$(window_of Quillo)" ]] || fail "Cancel closed the window"
 key alt+F4
-wait_window "Unsaved changes" >/dev/null
+wait_window "Unsaved changes" >/dev/null || exit 1
 sleep 0.5
 key n
 for _ in $(seq 1 200); do
