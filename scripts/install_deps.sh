@@ -8,10 +8,10 @@
 set -euo pipefail
 
 # qt6-wayland: the toolkit's Wayland platform, for a Wayland session without XWayland (X11's
-# platform comes with libqt6gui6).
+# platform comes with libqt6gui6). libxcb1-dev: the X11 calls that hand big texts over in pieces.
 packages=(
     cmake g++ make pkg-config
-    qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins qt6-wayland libgl-dev
+    qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins qt6-wayland libgl-dev libxcb1-dev
     nlohmann-json3-dev
     fonts-dejavu-core
 )
@@ -21,12 +21,12 @@ if [[ "${1:-}" == "--test" || "${1:-}" == "--bench" ]]; then
     # sync fails (python3-fusepy, with libfuse2: tests/support/folder_sync_fails.py). The session's
     # end: the X session management libraries, for a small session manager (libsm-dev, libice-dev).
     # Real-window checks and screenshots: a virtual X server, window listing, ImageMagick, input for
-    # the screenshots' clicks and keys. Packaging checks: the desktop-entry and AppStream
+    # the screenshots' clicks and keys, another program that takes the clipboard (xclip). Packaging checks: the desktop-entry and AppStream
     # validators, dpkg tools, and a headless Wayland compositor (cage, which wants Xwayland beside
     # it) to read the window's Wayland app id. Fuzzing: clang with its libFuzzer and sanitizer runtimes. Static
     # analysis: clang-tidy and clazy. Fonts: a desktop's usual set besides DejaVu, so that the tests
     # lay text out with the fonts people have (the fallback font changes line heights and widths).
-    packages+=(python3 clang-format git acl e2fsprogs python3-fusepy libsm-dev libice-dev xvfb xauth x11-utils imagemagick xdotool desktop-file-utils appstream dpkg-dev file cage xwayland)
+    packages+=(python3 clang-format git acl e2fsprogs python3-fusepy libsm-dev libice-dev xvfb xauth x11-utils imagemagick xdotool xclip desktop-file-utils appstream dpkg-dev file cage xwayland)
     packages+=(clang libclang-rt-14-dev clang-tidy clazy)
     packages+=(fonts-droid-fallback fonts-noto-core)
 fi

@@ -7,6 +7,7 @@
 #include "documents/document_tab.h"
 #include "documents/editor/clipboard_text.h"
 #include "documents/editor/disposal.h"
+#include "documents/editor/outgoing_text.h"
 #include "documents/editor/plain_editor.h"
 #include "documents/editor/prepared_text.h"
 #include "documents/editor/selection_data.h"
@@ -24,9 +25,12 @@
 #include <QMimeData>
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <QProcess>
+#include <QRegularExpression>
 #include <QScopeGuard>
 #include <QSignalBlocker>
 #include <QSignalSpy>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextCursor>
@@ -140,6 +144,10 @@ private Q_SLOTS:
     void clipboard_text_data();
     void clipboard_text();
     void primary_selection_made_beforehand();
+    void outgoing_pieces_data();
+    void outgoing_pieces();
+    void other_program_takes_big_text_data();
+    void other_program_takes_big_text();
     void clipboard_keeps_what_was_selected_data();
     void clipboard_keeps_what_was_selected();
 };
@@ -830,8 +838,7 @@ void TestEditing::clipboard_text_data()
     QTest::addColumn<QString>("text");
     const QString mixed = QStringLiteral("caf\u00e9\u00a0\u6587\U0001F600\u2029\uFDD0\n");
     QTest::newRow("small") << mixed;
-    // From a megabyte on, its UTF-8 is made apart, before anyone asks for it.
-    QTest::newRow("big") << mixed.repeated(ClipboardText::MADE_APART_FROM / mixed.size() + 1) + QChar(u'\0');
+    QTest::newRow("big") << mixed.repeated((1 << 20) / mixed.size() + 1) + QChar(u'\0');
 }
 
 void TestEditing::clipboard_text()
@@ -888,6 +895,111 @@ void TestEditing::primary_selection_made_beforehand()
     QTest::qWait(200);
     QVERIFY(!made(data));
     QVERIFY(data.data(QStringLiteral("text/plain")).isEmpty());
+}
+
+void TestEditing::outgoing_pieces_data()
+{
+    QTest::addColumn<bool>("from_utf8"); // made from the text's UTF-8, made beforehand
+    QTest::addColumn<bool>("latin1");
+    QTest::newRow("text as UTF-8") << false << false;
+    QTest::newRow("text as Latin-1") << false << true;
+    QTest::newRow("UTF-8 as UTF-8") << true << false;
+    QTest::newRow("UTF-8 as Latin-1") << true << true;
+}
+
+void TestEditing::outgoing_pieces()
+{
+    // However small the pieces, and wherever they fall in a character of one to four bytes, together
+    // they are the bytes the whole text gives, as the toolkit makes them.
+    QFETCH(bool, from_utf8);
+    QFETCH(bool, latin1);
+    const QString text = QStringLiteral("a\u00e9\u6587\U0001F600\u2029\uFDD0\n").repeated(23)
+        + QChar(char16_t(0xD83D)) + QStringLiteral("end\U0001F600");
+    const QByteArray utf8 = text.toUtf8();
+    const QByteArray whole = !latin1 ? utf8
+        : from_utf8                  ? QString::fromUtf8(utf8).toLatin1()
+                                     : text.toLatin1();
+    const auto encoding = latin1 ? OutgoingText::Encoding::Latin1 : OutgoingText::Encoding::Utf8;
+    for (const qsizetype piece_bytes : { 4, 5, 6, 7, 11, 64, 100000 }) {
+        OutgoingText outgoing = from_utf8 ? OutgoingText(utf8, encoding) : OutgoingText(text, encoding);
+        QVERIFY(outgoing.least_size() <= whole.size());
+        QByteArray joined;
+        while (!outgoing.at_end()) {
+            const QByteArray piece = outgoing.next(piece_bytes);
+            QVERIFY2(
+                !piece.isEmpty() && piece.size() <= piece_bytes, qPrintable(QString::number(piece_bytes)));
+            joined += piece;
+        }
+        QVERIFY(outgoing.next(piece_bytes).isEmpty());
+        QCOMPARE(joined, whole);
+    }
+}
+
+void TestEditing::other_program_takes_big_text_data()
+{
+    QTest::addColumn<QString>("selection"); // as xclip names it
+    QTest::addColumn<QString>("target");
+    QTest::addColumn<bool>("big");
+    QTest::addColumn<bool>("prepared"); // the primary selection's UTF-8 made before it is asked for
+    QTest::newRow("clipboard, small")
+        << QStringLiteral("clipboard") << QStringLiteral("UTF8_STRING") << false << false;
+    for (const char *target : { "UTF8_STRING", "text/plain", "STRING" }) {
+        QTest::addRow("clipboard, %s", target)
+            << QStringLiteral("clipboard") << QString::fromLatin1(target) << true << false;
+    }
+    QTest::newRow("primary") << QStringLiteral("primary") << QStringLiteral("UTF8_STRING") << true << false;
+    QTest::newRow("primary, made beforehand")
+        << QStringLiteral("primary") << QStringLiteral("UTF8_STRING") << true << true;
+    QTest::newRow("primary, made beforehand, STRING")
+        << QStringLiteral("primary") << QStringLiteral("STRING") << true << true;
+}
+
+void TestEditing::other_program_takes_big_text()
+{
+    // Other programs (xclip, two at once) take the clipboard and the primary selection through the X
+    // server, a big text in pieces: exactly the bytes of the text, and nothing on the console.
+    if (QGuiApplication::platformName() != QStringLiteral("xcb")) {
+        QSKIP("needs an X server: run through scripts/xvfb_run.sh with QT_QPA_PLATFORM=xcb");
+    }
+    QVERIFY2(!QStandardPaths::findExecutable(QStringLiteral("xclip")).isEmpty(),
+        "xclip is missing (scripts/install_deps.sh --test)");
+    QTest::failOnWarning(QRegularExpression(QStringLiteral(".")));
+    QFETCH(QString, selection);
+    QFETCH(QString, target);
+    QFETCH(bool, big);
+    QFETCH(bool, prepared);
+    const QString line = QStringLiteral("caf\u00e9 \u6587\U0001F600 \u2029\uFDD0\u2028 words\n");
+    const QString text = big ? line.repeated((1 << 20) / line.size() + 1) : line;
+    PlainEditor editor;
+    if (selection == QStringLiteral("clipboard")) {
+        set_clipboard_text(text);
+    } else {
+        QTextCursor start(editor.document());
+        insert_plain_text(start, text);
+        editor.selectAll();
+        auto *data = new SelectionData(&editor);
+        QGuiApplication::clipboard()->setMimeData(data, QClipboard::Selection);
+        if (prepared) {
+            QTRY_VERIFY_WITH_TIMEOUT(
+                data->findChild<PreparedText *>() && data->findChild<PreparedText *>()->ready(), 30000);
+        }
+    }
+    const QByteArray expected = target == QStringLiteral("STRING") ? text.toLatin1() : text.toUtf8();
+    QProcess first;
+    QProcess second;
+    for (QProcess *taker : { &first, &second }) {
+        taker->start(QStringLiteral("xclip"),
+            { QStringLiteral("-o"), QStringLiteral("-selection"), selection, QStringLiteral("-t"), target });
+    }
+    // This process answers them from its event loop.
+    QTRY_VERIFY_WITH_TIMEOUT(
+        first.state() == QProcess::NotRunning && second.state() == QProcess::NotRunning, 60000);
+    for (QProcess *taker : { &first, &second }) {
+        QCOMPARE(taker->exitCode(), 0);
+        const QByteArray got = taker->readAllStandardOutput();
+        QCOMPARE(got.size(), expected.size());
+        QVERIFY(got == expected);
+    }
 }
 
 void TestEditing::clipboard_keeps_what_was_selected_data()

@@ -3,6 +3,7 @@
 #include "documents/editor/disposal.h"
 #include "documents/editor/plain_layout.h"
 #include "documents/editor/selection_data.h"
+#include "documents/editor/selection_transfer.h"
 #include "documents/text/line_segments.h"
 #include "documents/text/text_codec.h"
 
@@ -59,6 +60,8 @@ PlainEditor::PlainEditor(QWidget *parent)
     , font_warmup([this] { viewport()->update(); })
     , split_timer(new QTimer(this))
 {
+    // What this editor offers other programs may be big.
+    serve_large_selections();
     split_timer->setSingleShot(true);
     split_timer->setInterval(0);
     connect(split_timer, &QTimer::timeout, this, &PlainEditor::split_grown_segment);

@@ -9,12 +9,6 @@
 #include <QTextDocument>
 #include <QTimer>
 
-namespace {
-
-constexpr QLatin1StringView PLAIN_TEXT("text/plain");
-
-} // namespace
-
 QString plain_selected_text(const QTextCursor &cursor)
 {
     // The selected text separates paragraphs with U+2029, and keeps every other character; a line's
@@ -45,10 +39,6 @@ void SelectionData::prepare()
     }
 }
 
-QStringList SelectionData::formats() const { return { QString(PLAIN_TEXT) }; }
-
-bool SelectionData::hasFormat(const QString &mime_type) const { return mime_type == PLAIN_TEXT; }
-
 void SelectionData::take_text()
 {
     if (!taken) {
@@ -71,13 +61,26 @@ QString SelectionData::current_text() const
     return plain_selected_text(offered);
 }
 
+bool SelectionData::prepared_ready() const
+{
+    return !taken && prepared && prepared->ready() && !document_changed && editor
+        && editor->document() == document;
+}
+
+std::optional<OutgoingText> SelectionData::outgoing(OutgoingText::Encoding encoding) const
+{
+    if (prepared_ready()) {
+        return OutgoingText(prepared->bytes(), encoding);
+    }
+    return OutgoingText(taken ? taken_text : current_text(), encoding);
+}
+
 QVariant SelectionData::retrieveData(const QString &mime_type, QMetaType type) const
 {
-    if (mime_type != PLAIN_TEXT) {
+    if (!is_plain_text(mime_type)) {
         return {};
     }
-    if (type.id() == QMetaType::QByteArray && !taken && prepared && prepared->ready() && !document_changed
-        && editor && editor->document() == document) {
+    if (type.id() == QMetaType::QByteArray && prepared_ready()) {
         return prepared->bytes();
     }
     const QString result = taken ? taken_text : current_text();

@@ -1,6 +1,7 @@
 #pragma once
 
-#include <QMimeData>
+#include "documents/editor/outgoing_text.h"
+
 #include <QPointer>
 #include <QString>
 
@@ -20,15 +21,14 @@ QString plain_selected_text(const QTextCursor &cursor);
 // document has changed, the editor's selection as it is then (nothing, when nothing is selected), as
 // GTK's editors do. Put on the clipboard (Copy, Cut), it has taken its text first (take_text()): the
 // clipboard keeps it whatever happens to the document afterwards.
-class SelectionData : public QMimeData
+class SelectionData : public PlainTextData
 {
     Q_OBJECT
 
 public:
     explicit SelectionData(const QPlainTextEdit *editor);
 
-    QStringList formats() const override;
-    bool hasFormat(const QString &mime_type) const override;
+    std::optional<OutgoingText> outgoing(OutgoingText::Encoding encoding) const override;
 
     // Takes the text offered now, for good.
     void take_text();
@@ -38,6 +38,8 @@ protected:
 
 private:
     QString current_text() const;
+    // Whether the UTF-8 made beforehand is there, and still the text offered.
+    bool prepared_ready() const;
 
     QPointer<const QPlainTextEdit> editor;
     // The document the selection was made in: the editor may show another one since (after a big
