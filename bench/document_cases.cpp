@@ -11,6 +11,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QCryptographicHash>
+#include <QEventLoop>
 #include <QFile>
 #include <QFontMetricsF>
 #include <QKeyEvent>
@@ -21,6 +22,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextBlock>
+#include <QTimer>
 
 #include <algorithm>
 #include <cstdio>
@@ -338,8 +340,16 @@ void take_selection(Commands &commands, const char *name, const char *which, con
         taker.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         taker.start(QCoreApplication::applicationFilePath(),
             { QStringLiteral("--case"), QStringLiteral("take"), QString::fromLatin1(which), got });
-        // The window answers meanwhile: the taker asks it through the X server.
-        if (!QTest::qWaitFor([&taker] { return taker.state() == QProcess::NotRunning; }, 120000)) {
+        // The window answers meanwhile, from an event loop as the program's own (QTest::qWaitFor
+        // would sleep 10 ms between its turns): the taker asks it through the X server.
+        QEventLoop loop;
+        QObject::connect(&taker, &QProcess::finished, &loop, &QEventLoop::quit);
+        QObject::connect(&taker, &QProcess::errorOccurred, &loop, &QEventLoop::quit);
+        QTimer::singleShot(120000, &loop, &QEventLoop::quit);
+        if (taker.state() != QProcess::NotRunning) {
+            loop.exec();
+        }
+        if (taker.state() != QProcess::NotRunning) {
             taker.kill();
             taker.waitForFinished();
         }

@@ -969,7 +969,7 @@ void TestEditing::other_program_takes_big_text()
     QFETCH(bool, big);
     QFETCH(bool, prepared);
     const QString line = QStringLiteral("caf\u00e9 \u6587\U0001F600 \u2029\uFDD0\u2028 words\n");
-    const QString text = big ? line.repeated((1 << 20) / line.size() + 1) : line;
+    const QString text = big ? line.repeated((2 << 20) / line.size() + 1) : line;
     PlainEditor editor;
     if (selection == QStringLiteral("clipboard")) {
         set_clipboard_text(text);
