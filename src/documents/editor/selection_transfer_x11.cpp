@@ -24,7 +24,7 @@ namespace {
 
 // What a property holds at once: made and written in about a millisecond. (A requestor built on the
 // toolkit gives up on a transfer that lasts more than five seconds in all: 100 MB take about 200
-// pieces and 0.6 to 0.9 s.)
+// pieces and 0.6 to 0.8 s.)
 constexpr qsizetype PIECE_BYTES = qsizetype(512) << 10;
 // A requestor that takes no piece for this long has gone (as the toolkit's own transfer waits).
 constexpr int GIVE_UP_MS = 5000;
