@@ -126,6 +126,10 @@ if(WIN32)
             list(APPEND _quillo_qt_bin_hints "${_quillo_qmake_dir}")
         endif()
     endif()
+    # Found again when the toolkit it was found beside has gone (the build pointed at another one).
+    if(QUILLO_WINDEPLOYQT AND NOT EXISTS "${QUILLO_WINDEPLOYQT}")
+        unset(QUILLO_WINDEPLOYQT CACHE)
+    endif()
     find_program(QUILLO_WINDEPLOYQT NAMES windeployqt windeployqt.exe HINTS ${_quillo_qt_bin_hints}
                  NO_CMAKE_FIND_ROOT_PATH DOC "Qt's windeployqt, run on the installed quillo.exe")
     if(NOT QUILLO_WINDEPLOYQT)

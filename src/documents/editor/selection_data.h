@@ -21,7 +21,7 @@ QString plain_selected_text(const QTextCursor &cursor);
 // document has changed, the editor's selection as it is then (nothing, when nothing is selected), as
 // GTK's editors do. Put on the clipboard (Copy, Cut), it has taken its text first (take_text()): the
 // clipboard keeps it whatever happens to the document afterwards.
-class SelectionData : public PlainTextData
+class SelectionData : public PlainTextData // clazy:exclude=ctor-missing-parent-argument
 {
     Q_OBJECT
 

@@ -41,6 +41,8 @@ xcb_atom_t intern(xcb_connection_t *connection, const char *name)
 
 class SelectionServer : public QObject, public QAbstractNativeEventFilter
 {
+    Q_OBJECT
+
 public:
     SelectionServer(xcb_connection_t *connection, QObject *parent)
         : QObject(parent)
@@ -227,3 +229,5 @@ void serve_large_selections()
     server = new SelectionServer(x11->connection(), application);
     application->installNativeEventFilter(server);
 }
+
+#include "selection_transfer_x11.moc"
