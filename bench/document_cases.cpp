@@ -465,6 +465,12 @@ int big_edits_case(const Subject &subject, int pastes)
         for (int i = pastes; i >= 1; --i) {
             commands.key(("undo_paste_" + QByteArray::number(i)).constData(), QKeySequence::Undo);
         }
+        // The same paste into a new, empty document: what a paste costs that grows with nothing.
+        if (subject.quillo) {
+            commands.run(
+                "new_tab", [&subject] { subject.quillo->new_tab(); }, false);
+            commands.key("paste_empty", QKeySequence::Paste);
+        }
     }
     commands.finish();
     return 0;

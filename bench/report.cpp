@@ -373,6 +373,10 @@ void print_table(const Results &results, const QString &setting)
     }
     rows.insert(rows.end(),
         {
+            { "100 MB pasted into a new, empty document: until done",
+                figure("bigedits quillo", "paste_empty_ms"), nan, Unit::Ms, Goal::None, 0 },
+            { "100 MB pasted into a new, empty document: longest ping unanswered",
+                figure("bigedits quillo", "paste_empty_wait_ms"), nan, Unit::Ms, Goal::AtMost, 16 },
             { "10 MB, Shift+Ctrl+End from the start: until done", figure("select quillo", "select_end_ms"),
                 figure("select bare", "select_end_ms"), Unit::Ms, Goal::None, 0 },
             { "10 MB, Shift+Ctrl+End: longest ping unanswered", figure("select quillo", "select_end_wait_ms"),
