@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 
 #include <functional>
@@ -20,6 +21,8 @@ void finish_disposals();
 // to take back the 200 MB of a text of 100 million characters at once. A text that another still
 // holds is only let go, and so is a small one.
 void dispose_of(QString text);
+// The same for bytes (UTF-8 made of such a text).
+void dispose_of(QByteArray bytes);
 
 // Puts `text` on the clipboard, as plain text and nothing else.
 void set_clipboard_text(const QString &text);

@@ -27,12 +27,16 @@ public:
 
 private:
     void step();
+    // Appends the UTF-8 of `part`.
+    void append(QStringView part);
+    // Stops for good, its text let go as dispose_of() lets it.
     void stop();
 
     QPointer<const QTextDocument> document;
     TextReader reader;
     QStringEncoder encoder { QStringEncoder::Utf8 };
     QByteArray made;
+    const qsizetype expected;
     QTimer *timer;
     bool made_all = false;
 };
