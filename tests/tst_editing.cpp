@@ -856,7 +856,8 @@ void TestEditing::clipboard_text()
 void TestEditing::primary_selection_made_beforehand()
 {
     // A large selection offered as the primary selection has its UTF-8 made from the event loop before
-    // anyone asks: the same bytes as made when asked for, and never those of a document that changed.
+    // anyone asks: the same bytes as made when asked for, and never those of a document that changed;
+    // while a copy of the same text is on the clipboard, the copy's bytes instead.
     const QString line = QStringLiteral("caf\u00e9 \u6587\U0001F600 \u2029\uFDD0 words\n");
     const QString text = line.repeated((1 << 20) / line.size() + 2);
     PlainEditor editor;
@@ -868,10 +869,22 @@ void TestEditing::primary_selection_made_beforehand()
         return prepared && prepared->ready();
     };
     {
-        const SelectionData data(&editor);
+        SelectionData data(&editor);
         QTRY_VERIFY_WITH_TIMEOUT(made(data), 30000);
         QVERIFY(data.data(QStringLiteral("text/plain")) == text.toUtf8());
         QVERIFY(data.text() == text);
+        // A copy of other text changes nothing; one of the same text gives its bytes, until it goes.
+        auto *copy = new ClipboardText(QStringLiteral("as copied"));
+        const int from = editor.textCursor().selectionStart();
+        const int to = editor.textCursor().selectionEnd();
+        data.copied(copy, editor.document(), from + 1, to);
+        QVERIFY(made(data));
+        data.copied(copy, editor.document(), from, to);
+        QVERIFY(!data.findChild<PreparedText *>());
+        QCOMPARE(data.data(QStringLiteral("text/plain")), QByteArray("as copied"));
+        delete copy;
+        QTRY_VERIFY_WITH_TIMEOUT(made(data), 30000);
+        QVERIFY(data.data(QStringLiteral("text/plain")) == text.toUtf8());
         // The document changes: the selection as it is now.
         QTest::keyClick(&editor, Qt::Key_Home, Qt::ControlModifier);
         QTest::keyClicks(&editor, QStringLiteral("new"));

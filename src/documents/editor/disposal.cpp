@@ -100,13 +100,14 @@ void dispose_of(QString text) { release_in_parts(std::move(text)); }
 
 void dispose_of(QByteArray bytes) { release_in_parts(std::move(bytes)); }
 
-void set_clipboard_text(const QString &text)
+const QMimeData *set_clipboard_text(const QString &text)
 {
     replace_clipboard([&text] {
         auto *data = new ClipboardText(text);
         QGuiApplication::clipboard()->setMimeData(data);
         clipboard_data() = data;
     });
+    return clipboard_data();
 }
 
 void replace_clipboard(const std::function<void()> &replace)

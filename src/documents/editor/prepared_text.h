@@ -24,13 +24,13 @@ public:
     // Whether all of it is made, from the document as it still is.
     bool ready() const { return made_all && document; }
     QByteArray bytes() const { return made; }
+    // Stops for good, its text let go as dispose_of() lets it.
+    void stop();
 
 private:
     void step();
     // Appends the UTF-8 of `part`.
     void append(QStringView part);
-    // Stops for good, its text let go as dispose_of() lets it.
-    void stop();
 
     QPointer<const QTextDocument> document;
     TextReader reader;

@@ -4,6 +4,8 @@
 #include "documents/text/line_segments.h"
 #include "documents/text/memory_budget.h"
 
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QPlainTextEdit>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -39,9 +41,32 @@ void SelectionData::prepare()
 {
     // Not for the clipboard, which took its text; and never at the cost of the memory a document needs.
     const qint64 free_memory = memory_free();
-    if (!taken && !document_changed && document
+    if (!taken && !document_changed && document && !prepared && !same_on_clipboard
         && (free_memory < 0 || 3 * qint64(to - from) <= free_memory)) {
         prepared = new PreparedText(document, from, to, this);
+    }
+}
+
+void SelectionData::copied(const QMimeData *copy, const QTextDocument *source, int from, int to)
+{
+    if (!copy || taken || document_changed || !document || document != source || this->from != from
+        || this->to != to) {
+        return;
+    }
+    same_on_clipboard = copy;
+    if (prepared) {
+        prepared->stop();
+        delete prepared;
+    }
+    connect(copy, &QObject::destroyed, this, &SelectionData::prepare);
+}
+
+void SelectionData::copied_to_clipboard(const QMimeData *copy, const QTextDocument *source, int from, int to)
+{
+    const QMimeData *primary = QGuiApplication::clipboard()->mimeData(QClipboard::Selection);
+    if (const auto *ours = qobject_cast<const SelectionData *>(primary)) {
+        // The clipboard hands out its data as const; the data is this program's own.
+        const_cast<SelectionData *>(ours)->copied(copy, source, from, to);
     }
 }
 
@@ -76,9 +101,14 @@ QVariant SelectionData::retrieveData(const QString &mime_type, QMetaType type) c
     if (mime_type != PLAIN_TEXT) {
         return {};
     }
-    if (type.id() == QMetaType::QByteArray && !taken && prepared && prepared->ready() && !document_changed
-        && editor && editor->document() == document) {
-        return prepared->bytes();
+    if (type.id() == QMetaType::QByteArray && !taken && !document_changed && editor
+        && editor->document() == document) {
+        if (same_on_clipboard) {
+            return same_on_clipboard->data(QString(PLAIN_TEXT));
+        }
+        if (prepared && prepared->ready()) {
+            return prepared->bytes();
+        }
     }
     const QString result = taken ? taken_text : current_text();
     if (type.id() == QMetaType::QByteArray) {

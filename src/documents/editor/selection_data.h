@@ -33,6 +33,14 @@ public:
     // Takes the text offered now, for good.
     void take_text();
 
+    // `copy` holds the text between `from` and `to` of `source` (lines joined by LF) as it still is.
+    // If that is the text offered, its UTF-8 is that of `copy` while `copy` lasts and the document
+    // does not change, instead of the same bytes made beforehand a second time; they are made again
+    // once `copy` goes.
+    void copied(const QMimeData *copy, const QTextDocument *source, int from, int to);
+    // The same for the primary selection, when it is one of these, once `copy` is on the clipboard.
+    static void copied_to_clipboard(const QMimeData *copy, const QTextDocument *source, int from, int to);
+
 protected:
     QVariant retrieveData(const QString &mime_type, QMetaType type) const override;
 
@@ -56,4 +64,6 @@ private:
     static constexpr int PREPARE_AFTER_MS = 200;
     void prepare();
     QPointer<PreparedText> prepared;
+    // The clipboard's data of the same text, given by copied_to_clipboard().
+    QPointer<const QMimeData> same_on_clipboard;
 };
