@@ -863,7 +863,8 @@ void TestEditing::clipboard_text()
 void TestEditing::primary_selection_made_beforehand()
 {
     // A large selection offered as the primary selection has its UTF-8 made from the event loop before
-    // anyone asks: the same bytes as made when asked for, and never those of a document that changed.
+    // anyone asks: the same bytes as made when asked for, and never those of a document that changed;
+    // while a copy of the same text is on the clipboard, the copy's bytes instead.
     const QString line = QStringLiteral("caf\u00e9 \u6587\U0001F600 \u2029\uFDD0 words\n");
     const QString text = line.repeated((1 << 20) / line.size() + 2);
     PlainEditor editor;
@@ -875,10 +876,22 @@ void TestEditing::primary_selection_made_beforehand()
         return prepared && prepared->ready();
     };
     {
-        const SelectionData data(&editor);
+        SelectionData data(&editor);
         QTRY_VERIFY_WITH_TIMEOUT(made(data), 30000);
         QVERIFY(data.data(QStringLiteral("text/plain")) == text.toUtf8());
         QVERIFY(data.text() == text);
+        // A copy of other text changes nothing; one of the same text gives its bytes, until it goes.
+        auto *copy = new ClipboardText(QStringLiteral("as copied"));
+        const int from = editor.textCursor().selectionStart();
+        const int to = editor.textCursor().selectionEnd();
+        data.copied(copy, editor.document(), from + 1, to);
+        QVERIFY(made(data));
+        data.copied(copy, editor.document(), from, to);
+        QVERIFY(!data.findChild<PreparedText *>());
+        QCOMPARE(data.data(QStringLiteral("text/plain")), QByteArray("as copied"));
+        delete copy;
+        QTRY_VERIFY_WITH_TIMEOUT(made(data), 30000);
+        QVERIFY(data.data(QStringLiteral("text/plain")) == text.toUtf8());
         // The document changes: the selection as it is now.
         QTest::keyClick(&editor, Qt::Key_Home, Qt::ControlModifier);
         QTest::keyClicks(&editor, QStringLiteral("new"));
@@ -940,18 +953,24 @@ void TestEditing::other_program_takes_big_text_data()
     QTest::addColumn<QString>("selection"); // as xclip names it
     QTest::addColumn<QString>("target");
     QTest::addColumn<bool>("big");
-    QTest::addColumn<bool>("prepared"); // the primary selection's UTF-8 made before it is asked for
+    // The primary selection: "" as offered, "prepared" once its UTF-8 is made beforehand, "copied"
+    // once a Copy of it is on the clipboard.
+    QTest::addColumn<QString>("primary_from");
     QTest::newRow("clipboard, small")
-        << QStringLiteral("clipboard") << QStringLiteral("UTF8_STRING") << false << false;
+        << QStringLiteral("clipboard") << QStringLiteral("UTF8_STRING") << false << QString();
     for (const char *target : { "UTF8_STRING", "text/plain", "STRING" }) {
         QTest::addRow("clipboard, %s", target)
-            << QStringLiteral("clipboard") << QString::fromLatin1(target) << true << false;
+            << QStringLiteral("clipboard") << QString::fromLatin1(target) << true << QString();
     }
-    QTest::newRow("primary") << QStringLiteral("primary") << QStringLiteral("UTF8_STRING") << true << false;
-    QTest::newRow("primary, made beforehand")
-        << QStringLiteral("primary") << QStringLiteral("UTF8_STRING") << true << true;
-    QTest::newRow("primary, made beforehand, STRING")
-        << QStringLiteral("primary") << QStringLiteral("STRING") << true << true;
+    QTest::newRow("primary") << QStringLiteral("primary") << QStringLiteral("UTF8_STRING") << true
+                             << QString();
+    for (const char *target : { "UTF8_STRING", "STRING" }) {
+        for (const char *from : { "prepared", "copied" }) {
+            QTest::addRow("primary, %s, %s", from, target)
+                << QStringLiteral("primary") << QString::fromLatin1(target) << true
+                << QString::fromLatin1(from);
+        }
+    }
 }
 
 void TestEditing::other_program_takes_big_text()
@@ -967,7 +986,7 @@ void TestEditing::other_program_takes_big_text()
     QFETCH(QString, selection);
     QFETCH(QString, target);
     QFETCH(bool, big);
-    QFETCH(bool, prepared);
+    QFETCH(QString, primary_from);
     const QString line = QStringLiteral("caf\u00e9 \u6587\U0001F600 \u2029\uFDD0\u2028 words\n");
     const QString text = big ? line.repeated((2 << 20) / line.size() + 1) : line;
     PlainEditor editor;
@@ -979,7 +998,11 @@ void TestEditing::other_program_takes_big_text()
         editor.selectAll();
         auto *data = new SelectionData(&editor);
         QGuiApplication::clipboard()->setMimeData(data, QClipboard::Selection);
-        if (prepared) {
+        if (primary_from == QStringLiteral("copied")) {
+            SelectionData::copied_to_clipboard(set_clipboard_text(text), editor.document(),
+                editor.textCursor().selectionStart(), editor.textCursor().selectionEnd());
+            QVERIFY(!data->findChild<PreparedText *>());
+        } else if (primary_from == QStringLiteral("prepared")) {
             QTRY_VERIFY_WITH_TIMEOUT(
                 data->findChild<PreparedText *>() && data->findChild<PreparedText *>()->ready(), 30000);
         }

@@ -3,6 +3,7 @@
 #include "documents/editor/disposal.h"
 #include "documents/editor/edit_history.h"
 #include "documents/editor/plain_editor.h"
+#include "documents/editor/selection_data.h"
 #include "documents/files/system_file.h"
 #include "documents/jobs/document_loader.h"
 #include "documents/jobs/edit_job.h"
@@ -384,6 +385,7 @@ void DocumentTab::end_copy(const JobResult &ended, CopyJob *copy)
     const IoResult result = as_io_result(ended);
     const int from = copy->start();
     const int to = copy->end();
+    const QTextDocument *source = copy->document();
     QString text = result.ok ? copy->take_text() : QString();
     const bool cut = std::exchange(cutting, false);
     drop_job();
@@ -393,9 +395,12 @@ void DocumentTab::end_copy(const JobResult &ended, CopyJob *copy)
         }
         return;
     }
-    set_clipboard_text(text);
+    const QMimeData *copied = set_clipboard_text(text);
     if (cut) {
         start_edit(from, to, QString());
+    } else {
+        // The primary selection, most often of the same text, need not make its bytes too.
+        SelectionData::copied_to_clipboard(copied, source, from, to);
     }
 }
 

@@ -24,13 +24,35 @@ std::vector<QThread *> &disposing()
 }
 
 // How much of a text goes at each turn: freed at once, 16 MB takes the system 1 to 2 ms.
-constexpr qsizetype RELEASE_PART = qsizetype(8) * 1024 * 1024;
+constexpr qsizetype RELEASE_BYTES = qsizetype(16) * 1024 * 1024;
 
 // The data that set_clipboard_text() last put on the clipboard, while the clipboard has it.
 QPointer<QMimeData> &clipboard_data()
 {
     static QPointer<QMimeData> data;
     return data;
+}
+
+template <typename Text> void release_in_parts(Text text)
+{
+    constexpr qsizetype part = RELEASE_BYTES / qsizetype(sizeof(typename Text::value_type));
+    QCoreApplication *application = QCoreApplication::instance();
+    if (text.capacity() <= part || !text.isDetached() || !application) {
+        return;
+    }
+    // Shrunk a part at a time: the memory allocator gives the end of a big block back to the system
+    // as the block shrinks. The timer belongs to the application, which frees the rest as it goes.
+    auto *timer = new QTimer(application);
+    timer->callOnTimeout(timer, [timer, held = std::move(text)]() mutable {
+        if (held.size() > part) {
+            held.resize(held.size() - part);
+            held.squeeze();
+            return;
+        }
+        timer->stop();
+        timer->deleteLater();
+    });
+    timer->start(0);
 }
 
 } // namespace
@@ -74,34 +96,18 @@ void finish_disposals()
     }
 }
 
-void dispose_of(QString text)
-{
-    QCoreApplication *application = QCoreApplication::instance();
-    if (text.capacity() <= RELEASE_PART || !text.isDetached() || !application) {
-        return;
-    }
-    // Shrunk a part at a time: the memory allocator gives the end of a big block back to the system
-    // as the block shrinks. The timer belongs to the application, which frees the rest as it goes.
-    auto *timer = new QTimer(application);
-    timer->callOnTimeout(timer, [timer, held = std::move(text)]() mutable {
-        if (held.size() > RELEASE_PART) {
-            held.resize(held.size() - RELEASE_PART);
-            held.squeeze();
-            return;
-        }
-        timer->stop();
-        timer->deleteLater();
-    });
-    timer->start(0);
-}
+void dispose_of(QString text) { release_in_parts(std::move(text)); }
 
-void set_clipboard_text(const QString &text)
+void dispose_of(QByteArray bytes) { release_in_parts(std::move(bytes)); }
+
+const QMimeData *set_clipboard_text(const QString &text)
 {
     replace_clipboard([&text] {
         auto *data = new ClipboardText(text);
         QGuiApplication::clipboard()->setMimeData(data);
         clipboard_data() = data;
     });
+    return clipboard_data();
 }
 
 void replace_clipboard(const std::function<void()> &replace)

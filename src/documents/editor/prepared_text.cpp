@@ -1,9 +1,13 @@
 #include "documents/editor/prepared_text.h"
 
+#include "documents/editor/disposal.h"
+
 #include <QElapsedTimer>
 #include <QTextDocument>
 
+#include <algorithm>
 #include <new>
+#include <utility>
 
 namespace {
 
@@ -17,6 +21,7 @@ PreparedText::PreparedText(const QTextDocument *document, int from, int to, QObj
     : QObject(parent)
     , document(document)
     , reader(document, from, to)
+    , expected(to - from)
     , timer(new QTimer(this))
 {
     connect(document, &QTextDocument::contentsChanged, this, &PreparedText::stop);
@@ -37,9 +42,10 @@ void PreparedText::step()
         while (more && clock.elapsed() < TURN_MS) {
             QString part;
             more = reader.read(part, SLICE);
-            made += encoder.encode(part);
+            append(part);
         }
         if (!more) {
+            made.squeeze();
             made_all = true;
             timer->stop();
         }
@@ -49,9 +55,27 @@ void PreparedText::step()
     }
 }
 
+void PreparedText::append(QStringView part)
+{
+    // Encoded straight into the room made for it, at first about what most text takes (a byte a
+    // character). The room grows only through reserve(), which has the memory allocator enlarge the
+    // block in place: appending past its end would move all of it to a new block instead, at once
+    // (30 ms at 64 MB).
+    QByteArray bytes = std::exchange(made, QByteArray());
+    const qsizetype room = encoder.requiredSpace(part.size());
+    if (bytes.capacity() - bytes.size() < room) {
+        bytes.reserve(std::max({ 2 * bytes.capacity(), bytes.size() + room, expected }));
+    }
+    const qsizetype at = bytes.size();
+    bytes.resize(at + room);
+    const char *end = encoder.appendToBuffer(bytes.data() + at, part);
+    bytes.resize(end - bytes.constData());
+    made = std::move(bytes);
+}
+
 void PreparedText::stop()
 {
     timer->stop();
     made_all = false;
-    made = QByteArray();
+    dispose_of(std::exchange(made, QByteArray()));
 }

@@ -24,15 +24,19 @@ public:
     // Whether all of it is made, from the document as it still is.
     bool ready() const { return made_all && document; }
     QByteArray bytes() const { return made; }
+    // Stops for good, its text let go as dispose_of() lets it.
+    void stop();
 
 private:
     void step();
-    void stop();
+    // Appends the UTF-8 of `part`.
+    void append(QStringView part);
 
     QPointer<const QTextDocument> document;
     TextReader reader;
     QStringEncoder encoder { QStringEncoder::Utf8 };
     QByteArray made;
+    const qsizetype expected;
     QTimer *timer;
     bool made_all = false;
 };

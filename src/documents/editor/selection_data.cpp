@@ -4,6 +4,8 @@
 #include "documents/text/line_segments.h"
 #include "documents/text/memory_budget.h"
 
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QPlainTextEdit>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -33,9 +35,32 @@ void SelectionData::prepare()
 {
     // Not for the clipboard, which took its text; and never at the cost of the memory a document needs.
     const qint64 free_memory = memory_free();
-    if (!taken && !document_changed && document
+    if (!taken && !document_changed && document && !prepared && !same_on_clipboard
         && (free_memory < 0 || 3 * qint64(to - from) <= free_memory)) {
         prepared = new PreparedText(document, from, to, this);
+    }
+}
+
+void SelectionData::copied(const QMimeData *copy, const QTextDocument *source, int from, int to)
+{
+    if (!copy || taken || document_changed || !document || document != source || this->from != from
+        || this->to != to) {
+        return;
+    }
+    same_on_clipboard = copy;
+    if (prepared) {
+        prepared->stop();
+        delete prepared;
+    }
+    connect(copy, &QObject::destroyed, this, &SelectionData::prepare);
+}
+
+void SelectionData::copied_to_clipboard(const QMimeData *copy, const QTextDocument *source, int from, int to)
+{
+    const QMimeData *primary = QGuiApplication::clipboard()->mimeData(QClipboard::Selection);
+    if (const auto *ours = qobject_cast<const SelectionData *>(primary)) {
+        // The clipboard hands out its data as const; the data is this program's own.
+        const_cast<SelectionData *>(ours)->copied(copy, source, from, to);
     }
 }
 
@@ -67,8 +92,19 @@ bool SelectionData::prepared_ready() const
         && editor->document() == document;
 }
 
+const PlainTextData *SelectionData::same_text_on_clipboard() const
+{
+    if (taken || document_changed || !editor || editor->document() != document) {
+        return nullptr;
+    }
+    return qobject_cast<const PlainTextData *>(same_on_clipboard.data());
+}
+
 std::optional<OutgoingText> SelectionData::outgoing(OutgoingText::Encoding encoding) const
 {
+    if (const PlainTextData *same = same_text_on_clipboard()) {
+        return same->outgoing(encoding);
+    }
     if (prepared_ready()) {
         return OutgoingText(prepared->bytes(), encoding);
     }
@@ -79,6 +115,9 @@ QVariant SelectionData::retrieveData(const QString &mime_type, QMetaType type) c
 {
     if (!is_plain_text(mime_type)) {
         return {};
+    }
+    if (const PlainTextData *same = same_text_on_clipboard()) {
+        return type.id() == QMetaType::QByteArray ? QVariant(same->data(mime_type)) : QVariant(same->text());
     }
     if (type.id() == QMetaType::QByteArray && prepared_ready()) {
         return prepared->bytes();

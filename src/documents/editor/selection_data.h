@@ -33,6 +33,14 @@ public:
     // Takes the text offered now, for good.
     void take_text();
 
+    // `copy` holds the text between `from` and `to` of `source` (lines joined by LF) as it still is.
+    // If that is the text offered, it is given from `copy` while `copy` lasts and the document does
+    // not change, instead of its UTF-8 made beforehand a second time; that is made again once `copy`
+    // goes.
+    void copied(const QMimeData *copy, const QTextDocument *source, int from, int to);
+    // The same for the primary selection, when it is one of these, once `copy` is on the clipboard.
+    static void copied_to_clipboard(const QMimeData *copy, const QTextDocument *source, int from, int to);
+
 protected:
     QVariant retrieveData(const QString &mime_type, QMetaType type) const override;
 
@@ -40,6 +48,8 @@ private:
     QString current_text() const;
     // Whether the UTF-8 made beforehand is there, and still the text offered.
     bool prepared_ready() const;
+    // The clipboard's data of the text offered, while it is that.
+    const PlainTextData *same_text_on_clipboard() const;
 
     QPointer<const QPlainTextEdit> editor;
     // The document the selection was made in: the editor may show another one since (after a big
@@ -58,4 +68,6 @@ private:
     static constexpr int PREPARE_AFTER_MS = 200;
     void prepare();
     QPointer<PreparedText> prepared;
+    // The clipboard's data of the same text, given by copied_to_clipboard().
+    QPointer<const QMimeData> same_on_clipboard;
 };

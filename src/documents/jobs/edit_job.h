@@ -108,6 +108,7 @@ public:
     void commit() override { }
 
     QString take_text() { return std::move(text); }
+    const QTextDocument *document() const { return source; }
     int start() const { return from; }
     int end() const { return to; }
 
