@@ -48,7 +48,15 @@ fi
 [[ -n "$qtest" ]] || exec "$wine" "$@"
 log=$(mktemp --suffix=.txt)
 trap 'rm -f "$log"' EXIT
-status=0
-"$wine" "$@" -o "Z:${log//\//\\},txt" || status=$?
+# A Qt Test program writes its log's first lines as it starts: none at all means that Wine did not
+# start it (seen once in a while when many start together, beside a Wine server that is ending). It
+# is then started again, twice at most.
+for attempt in 1 2 3; do
+    status=0
+    "$wine" "$@" -o "Z:${log//\//\\},txt" || status=$?
+    [[ $status -ne 0 && ! -s "$log" && $attempt -lt 3 ]] || break
+    echo "wine_run.sh: $1 did not start under Wine (status $status); starting it again" >&2
+    sleep 1
+done
 cat "$log"
 exit "$status"
