@@ -86,18 +86,16 @@ QString SelectionData::current_text() const
     return plain_selected_text(offered);
 }
 
-bool SelectionData::prepared_ready() const
+bool SelectionData::still_offered() const
 {
-    return !taken && prepared && prepared->ready() && !document_changed && editor
-        && editor->document() == document;
+    return !taken && !document_changed && editor && editor->document() == document;
 }
+
+bool SelectionData::prepared_ready() const { return still_offered() && prepared && prepared->ready(); }
 
 const PlainTextData *SelectionData::same_text_on_clipboard() const
 {
-    if (taken || document_changed || !editor || editor->document() != document) {
-        return nullptr;
-    }
-    return qobject_cast<const PlainTextData *>(same_on_clipboard.data());
+    return still_offered() ? qobject_cast<const PlainTextData *>(same_on_clipboard.data()) : nullptr;
 }
 
 std::optional<OutgoingText> SelectionData::outgoing(OutgoingText::Encoding encoding) const

@@ -46,6 +46,8 @@ protected:
 
 private:
     QString current_text() const;
+    // Whether the text offered is still the selection made in the document as it was (not taken).
+    bool still_offered() const;
     // Whether the UTF-8 made beforehand is there, and still the text offered.
     bool prepared_ready() const;
     // The clipboard's data of the text offered, while it is that.

@@ -8,7 +8,9 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <limits>
 #include <map>
 #include <xcb/xcb.h>
@@ -28,16 +30,6 @@ namespace {
 constexpr qsizetype PIECE_BYTES = qsizetype(512) << 10;
 // A requestor that takes no piece for this long has gone (as the toolkit's own transfer waits).
 constexpr int GIVE_UP_MS = 5000;
-
-xcb_atom_t intern(xcb_connection_t *connection, const char *name)
-{
-    const xcb_intern_atom_cookie_t cookie =
-        xcb_intern_atom(connection, 0, static_cast<uint16_t>(std::strlen(name)), name);
-    xcb_intern_atom_reply_t *reply = xcb_intern_atom_reply(connection, cookie, nullptr);
-    const xcb_atom_t atom = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
-    std::free(reply);
-    return atom;
-}
 
 class SelectionServer : public QObject, public QAbstractNativeEventFilter
 {
@@ -82,11 +74,20 @@ private:
             return;
         }
         interned = true;
-        clipboard = intern(connection, "CLIPBOARD");
-        utf8_string = intern(connection, "UTF8_STRING");
-        text = intern(connection, "TEXT");
-        text_plain = intern(connection, "text/plain");
-        incr = intern(connection, "INCR");
+        // The questions all sent first, then the answers read: one round trip to the server.
+        const std::pair<const char *, xcb_atom_t *> names[] = { { "CLIPBOARD", &clipboard },
+            { "UTF8_STRING", &utf8_string }, { "TEXT", &text }, { "text/plain", &text_plain },
+            { "INCR", &incr } };
+        xcb_intern_atom_cookie_t cookies[std::size(names)];
+        for (std::size_t i = 0; i < std::size(names); ++i) {
+            cookies[i] = xcb_intern_atom(
+                connection, 0, static_cast<uint16_t>(std::strlen(names[i].first)), names[i].first);
+        }
+        for (std::size_t i = 0; i < std::size(names); ++i) {
+            xcb_intern_atom_reply_t *reply = xcb_intern_atom_reply(connection, cookies[i], nullptr);
+            *names[i].second = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+            std::free(reply);
+        }
     }
 
     bool answer(const xcb_selection_request_event_t *request)
